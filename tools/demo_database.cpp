@@ -79,7 +79,8 @@ void InsertGeneratedJobs(QSqlQuery& query, int count) {
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {
         throw std::runtime_error(query.lastError().text().toStdString());
     }
-    const QDateTime newest(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc());
+    // At half past, so that no generated job shares its time with a fixed one.
+    const QDateTime newest(QDate(2024, 1, 1), QTime(0, 30), QTimeZone::utc());
     for (int i = 0; i < count; ++i) {
         const QDateTime dt = newest.addSecs(-5LL * 3600 * (i + 1));
         query.addBindValue(QString::number(1000 + i));
