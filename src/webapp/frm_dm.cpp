@@ -95,7 +95,7 @@ void TDM::ConnectDatabase(const QString& databasePath) {
     CloseDatabase();
     try {
         OpenConnection(databasePath);
-        PrepareQueries();
+        OpenQueries();
     } catch (...) {
         CloseDatabase();
         throw;
@@ -123,7 +123,7 @@ void TDM::OpenConnection(const QString& databasePath) {
     }
 }
 
-void TDM::PrepareQueries() {
+void TDM::OpenQueries() {
     const QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     Prepare(qrRpr, db, kSqlRpr);
     Prepare(qrUsers, db, kSqlUsers);

@@ -61,7 +61,7 @@ class TDM : public QObject {
 
   private:
     void OpenConnection(const QString& databasePath);
-    void PrepareQueries();
+    void OpenQueries();
     QSqlQuery* TargetOf(TDbOperation op);
     void ExecuteDbOperation(TDbOpRecord& record);
 

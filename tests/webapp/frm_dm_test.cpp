@@ -5,6 +5,7 @@
 #include "webapp/dispatcher.h"
 #include "webapp_fakes.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
@@ -160,6 +161,17 @@ TEST_F(DataModule, ReconnectsAtEveryStartAndRefusesWorkWhenClosed) {
 
     dm_.ConnectDatabase(path_);
     EXPECT_EQ(FindRepair("AB"), QVariant(2));
+}
+
+// The file is opened through a file: URI; characters with a meaning there must not change
+// which file is opened.
+TEST_F(DataModule, OpensAFolderWhoseNameNeedsEscaping) {
+    const QString folder = folder_.filePath("Ремонт #1 ?x=%20&y");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/rmntx.mdb";
+    MakeDemoDatabase(path, 0);
+    dm_.ConnectDatabase(path);
+    EXPECT_EQ(FindRepair("57"), QVariant(1));
 }
 
 // A lookup as a connection worker makes it: the dispatcher on a thread of its own, the query
