@@ -1,0 +1,93 @@
+#include "https_daemon.h"
+
+#include "gui_handoff.h"
+#include "https_thr.h"
+
+#include <QCoreApplication>
+
+namespace rxwi {
+
+ListenerSettings ListenerSettings::ForProgram(const ServerOptions& options) {
+    ListenerSettings settings;
+    settings.httpsMode = options.HttpsMode;
+    settings.port = options.HttpsMode ? 443 : 80;
+    return settings;
+}
+
+THTTPS_Daemon::THTTPS_Daemon(TLogEvent onLog, const ListenerSettings& settings,
+                             const TlsLibrary* tls)
+    : OnLog(std::move(onLog)), settings_(settings), tls_(tls) {}
+
+THTTPS_Daemon::~THTTPS_Daemon() = default;
+
+IoStatus THTTPS_Daemon::Listen() {
+    IoStatus status;
+    ListenSocket = TcpSocket::Listen(settings_.bindAddress, settings_.port, LingerSeconds, status);
+    return status;
+}
+
+void THTTPS_Daemon::run() {
+    const WorkerSettings workerSettings{settings_.httpsMode, settings_.receiveTimeoutMs, tls_};
+    while (!isInterruptionRequested()) {
+        if (!ListenSocket.Wait(WaitFor::kReadable, settings_.acceptPollMs).ok()) {
+            continue;
+        }
+        IoStatus accepted;
+        TcpSocket socket = ListenSocket.Accept(accepted);
+        if (!accepted.ok()) {
+            continue;
+        }
+        const QString peer = PeerLabelOf(socket);
+        try {
+            auto worker = std::make_unique<THTTPS_Thr>(std::move(socket), OnLog, workerSettings);
+            if (settings_.httpsMode) {
+                worker->Certificate = Certificate;
+                worker->PrivateKey = PrivateKey;
+            }
+            worker->OnRequest = OnRequest;
+            if (!LaunchWorker(std::move(worker))) {
+                Log(hletError, QStringLiteral("Cannot start a connection worker for ") + peer +
+                                   QStringLiteral(": no thread could be created"));
+            }
+        } catch (const std::exception& e) {
+            Log(hletError, QStringLiteral("Cannot start a connection worker for ") + peer +
+                               QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+bool THTTPS_Daemon::StartThread(QThread& worker) {
+    worker.start();
+    // A failed start leaves the thread neither running nor finished.
+    return worker.isRunning() || worker.isFinished();
+}
+
+bool THTTPS_Daemon::LaunchWorker(std::unique_ptr<THTTPS_Thr> worker) {
+    // The worker's body waits for the gate, so it cannot end and free itself while it is
+    // inspected here.
+    std::promise<void> gate;
+    worker->WaitBeforeRun(gate.get_future());
+    if (!StartThread(*worker)) {
+        return false;  // the never-run worker is destroyed, which closes the connection
+    }
+    THTTPS_Thr* self = worker.release();
+    // Deleted by the GUI thread's event loop once its thread has finished.
+    self->moveToThread(QCoreApplication::instance()->thread());
+    QObject::connect(self, &QThread::finished, self, &QObject::deleteLater);
+    gate.set_value();
+    return true;
+}
+
+void THTTPS_Daemon::Log(TLogEventType kind, const QString& message) {
+    try {
+        RunOnGuiThread([&] {
+            if (OnLog) {
+                OnLog(kind, message, nullptr);
+            }
+        });
+    } catch (...) {
+        // A log routine that fails has nowhere to report to.
+    }
+}
+
+}  // namespace rxwi
