@@ -87,29 +87,32 @@ std::optional<int> ContentLengthOf(const QByteArray& line) {
 
 RequestFailure ReadRequest(LineReader& in, HttpRequest& request) {
     request = {};
+    int Stage = 1;
     if (IoStatus status = in.ReadLine(request.requestLine); !status.ok()) {
-        return SocketError(1, status);
+        return SocketError(Stage, status);
     }
     QByteArray rest = request.requestLine;
     request.method = TakeToken(rest);
     if (request.method.isEmpty() || rest.isEmpty()) {
-        return BadRequest(1);
+        return BadRequest(Stage);
     }
     request.uri = TakeToken(rest);
+    Stage = 2;
     if (request.uri.isEmpty()) {
-        return BadRequest(2);
+        return BadRequest(Stage);
     }
     request.protocol = TakeToken(rest);
+    Stage = 3;
 
     // A two-token request line has no header lines.
     if (!request.protocol.isEmpty()) {
         if (!request.protocol.startsWith("HTTP/")) {
-            return BadRequest(4);
+            return BadRequest(4);  // a fixed number, not the stage
         }
         for (;;) {
             QByteArray line;
             if (IoStatus status = in.ReadLine(line); !status.ok()) {
-                return SocketError(3, status);
+                return SocketError(Stage, status);
             }
             if (line.isEmpty()) {
                 break;
@@ -121,9 +124,10 @@ RequestFailure ReadRequest(LineReader& in, HttpRequest& request) {
         }
     }
 
+    Stage = 4;
     if (request.contentLength >= 0) {
         if (IoStatus status = in.ReadBytes(request.contentLength, request.body); !status.ok()) {
-            return SocketError(4, status);
+            return SocketError(Stage, status);
         }
         for (QByteArray& line : request.headers) {
             line.prepend("  ");

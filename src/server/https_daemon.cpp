@@ -2,10 +2,18 @@
 
 #include "gui_handoff.h"
 #include "https_thr.h"
+#include "race_detector.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 
 namespace rxwi {
+namespace {
+
+constexpr int kServeEventsEveryMs = 10;
+
+}  // namespace
 
 ListenerSettings ListenerSettings::ForProgram(const ServerOptions& options) {
     ListenerSettings settings;
@@ -24,6 +32,14 @@ IoStatus THTTPS_Daemon::Listen() {
     IoStatus status;
     ListenSocket = TcpSocket::Listen(settings_.bindAddress, settings_.port, LingerSeconds, status);
     return status;
+}
+
+void THTTPS_Daemon::Stop() {
+    requestInterruption();
+    while (!wait(QDeadlineTimer(kServeEventsEveryMs))) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    HappensAfter(this);  // the thread body has ended
 }
 
 void THTTPS_Daemon::run() {
@@ -54,6 +70,7 @@ void THTTPS_Daemon::run() {
                                QStringLiteral(": ") + QString::fromUtf8(e.what()));
         }
     }
+    HappensBefore(this);
 }
 
 bool THTTPS_Daemon::StartThread(QThread& worker) {

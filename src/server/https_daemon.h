@@ -1,6 +1,7 @@
 // THTTPS_Daemon: the listener thread that accepts connections and starts their workers.
 #pragma once
 
+#include "https_thr.h"
 #include "log_event.h"
 #include "request_event.h"
 #include "server_options.h"
@@ -14,17 +15,20 @@
 
 namespace rxwi {
 
-class THTTPS_Thr;
 class TlsLibrary;
+
+// Longest wait for a connection before the listener looks at its stop flag again.
+inline constexpr int AcceptPollMs = 1000;
+// Linger on close of the listening socket, in seconds.
+inline constexpr int LingerSeconds = 10;
 
 // Where and how the listener listens, and how long its workers wait for a request.
 struct ListenerSettings {
     QString bindAddress = QStringLiteral("0.0.0.0");
     quint16 port = 443;  // 0: any free port
     bool httpsMode = true;
-    int receiveTimeoutMs = 120000;
-    // Longest wait for a connection before the listener looks at its stop flag again.
-    int acceptPollMs = 1000;
+    int receiveTimeoutMs = RecvTimeout;
+    int acceptPollMs = AcceptPollMs;
 
     // The program's settings: all interfaces, 443 with TLS or 80 without, by HttpsMode.
     static ListenerSettings ForProgram(const ServerOptions& options);
@@ -38,9 +42,6 @@ struct ListenerSettings {
 // controller), which sets the public fields before start().
 class THTTPS_Daemon : public QThread {
   public:
-    static constexpr int AcceptPollMs = 1000;
-    static constexpr int LingerSeconds = 10;
-
     // tls: the TLS libraries for HTTPS mode; must outlive the listener and its workers.
     THTTPS_Daemon(TLogEvent onLog, const ListenerSettings& settings, const TlsLibrary* tls);
     ~THTTPS_Daemon() override;
@@ -56,6 +57,11 @@ class THTTPS_Daemon : public QThread {
     IoStatus Listen();
     // The port actually listened on (the real one when the settings asked for port 0).
     quint16 Port() const { return ListenSocket.LocalPort(); }
+
+    // Sets the stop flag and waits until the thread has ended (at once when it never
+    // started), serving the hand-offs of the listener and the workers to this thread
+    // meanwhile. The listener sees the flag within one accept poll. GUI thread.
+    void Stop();
 
   protected:
     // The accept loop.

@@ -5,6 +5,7 @@
 #include "http_date.h"
 #include "http_request.h"
 #include "line_reader.h"
+#include "race_detector.h"
 #include "sync_call.h"
 
 namespace rxwi {
@@ -26,7 +27,9 @@ THTTPS_Thr::THTTPS_Thr(TcpSocket socket, TLogEvent onLog, const WorkerSettings& 
       settings_(settings),
       peerLabel_(PeerLabelOf(socket_)) {}
 
-THTTPS_Thr::~THTTPS_Thr() = default;
+THTTPS_Thr::~THTTPS_Thr() {
+    HappensAfter(this);  // the thread body has ended
+}
 
 void THTTPS_Thr::SyncCall(const std::function<void()>& proc) {
     rxwi::SyncCall(proc, nullptr);
@@ -53,8 +56,11 @@ void THTTPS_Thr::run() {
         startGate_.wait();
     }
     dumpLevel_ = DumpLevel.load();
-    Connection connection(std::move(socket_), settings_.receiveTimeoutMs);
-    Execute(connection);
+    {
+        Connection connection(std::move(socket_), settings_.receiveTimeoutMs);
+        Execute(connection);
+    }
+    HappensBefore(this);
 }
 
 void THTTPS_Thr::Execute(Connection& connection) {
@@ -123,9 +129,10 @@ void THTTPS_Thr::Serve(Connection& connection) {
             head += line + "\r\n";
         }
     }
+    const int Stage = 5;  // the request has been read and answered
     if (const IoStatus sent = connection.Send(head); !sent.ok()) {
         Log(hletError,
-            RequestFailure{RequestFailure::kSocketError, 5, sent.error}.Message(peerLabel_));
+            RequestFailure{RequestFailure::kSocketError, Stage, sent.error}.Message(peerLabel_));
         return;
     }
     if (!OutBody.isEmpty()) {

@@ -19,11 +19,14 @@ namespace rxwi {
 class Connection;
 class TlsLibrary;
 
+// Longest wait for the next bytes of a request in the program, in milliseconds.
+inline constexpr int RecvTimeout = 120000;
+
 // How a worker serves its connection; given by the listener.
 struct WorkerSettings {
     bool httpsMode = true;
     // Longest wait for the next bytes of a request, and for the whole TLS handshake.
-    int receiveTimeoutMs = 120000;
+    int receiveTimeoutMs = RecvTimeout;
     // The TLS libraries; without them (or when not loaded) every handshake fails.
     const TlsLibrary* tls = nullptr;
 };
@@ -44,9 +47,6 @@ QString PeerLabelOf(const TcpSocket& socket);
 // nothing keeps a pointer to it.
 class THTTPS_Thr : public QThread, public SyncCaller {
   public:
-    // Longest wait for the next bytes of a request in the program.
-    static constexpr int RecvTimeout = 120000;
-
     // Takes the accepted connection. The worker stays idle until started. Any thread.
     THTTPS_Thr(TcpSocket socket, TLogEvent onLog, const WorkerSettings& settings);
     ~THTTPS_Thr() override;

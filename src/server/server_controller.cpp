@@ -3,16 +3,12 @@
 #include "r_str.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 
 #include <stdexcept>
 
 namespace rxwi {
 namespace {
-
-constexpr int kServeEventsEveryMs = 10;
 
 template <typename Hook, typename... Args>
 void Call(const Hook& hook, Args&&... args) {
@@ -113,17 +109,10 @@ void ServerController::Stop() {
 }
 
 void ServerController::EndListener() {
-    if (!daemon_) {
-        return;
+    if (daemon_) {
+        daemon_->Stop();
+        daemon_.reset();
     }
-    // The listener sees the flag within one accept poll. Until its thread has ended (at
-    // once for one that never started), the workers' log lines and SyncCalls handed to
-    // this thread keep being served, so none of them can hold the wait up.
-    daemon_->requestInterruption();
-    while (!daemon_->wait(QDeadlineTimer(kServeEventsEveryMs))) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    daemon_.reset();
 }
 
 void ServerController::LogInfo(const QString& message) {

@@ -73,7 +73,7 @@ class ServerController {
   private:
     // Steps of the start that may throw; the caller logs and stops.
     void StartSteps(const QString& remontixFolder);
-    // Ends the listener's thread (if it ever ran) while serving events, and releases it.
+    // Ends the listener's thread (if it ever ran) while serving hand-offs, and releases it.
     void EndListener();
     void LogInfo(const QString& message);
 

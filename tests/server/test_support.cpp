@@ -239,8 +239,7 @@ void TestServer::Start(const Options& options) {
 }
 
 TestServer::~TestServer() {
-    daemon_->requestInterruption();
-    WaitUntil([&] { return daemon_->wait(0); });
+    daemon_->Stop();
 }
 
 quint16 FreePort() {
