@@ -14,7 +14,7 @@ namespace rxwi {
 // What a request handler may ask of the connection that called it: running a piece of
 // work on the GUI thread. Implemented by the connection worker; tests use a fake.
 class SyncCaller {
-  public:
+public:
     virtual ~SyncCaller() = default;
 
     // Runs proc on the GUI thread and returns when it has run. At most one such call is in
@@ -34,8 +34,9 @@ class SyncCaller {
 //   kind       - in: hletInfo; out: kind of the request's summary log line
 //   statusText - in: empty; out: the summary log line's text
 // Returns the HTTP status code. An exception means "no answer": the worker logs its message.
-using TRequestEvent = std::function<int(
-    SyncCaller& sender, const QByteArray& method, const QByteArray& uri, QByteArrayList& headers,
-    const QByteArray& inBody, QByteArray& outBody, TLogEventType& kind, QString& statusText)>;
+using TRequestEvent = std::function<int(SyncCaller& sender, const QByteArray& method,
+                                        const QByteArray& uri, QByteArrayList& headers,
+                                        const QByteArray& inBody, QByteArray& outBody,
+                                        TLogEventType& kind, QString& statusText)>;
 
 }  // namespace rxwi
