@@ -76,7 +76,8 @@ void ServerController::StartSteps(const QString& remontixFolder) {
 
     daemon_ = std::make_unique<THTTPS_Daemon>(TLogEvent(), listener_, tls_);
     daemon_->OnLog = log_;
-    daemon_->OnRequest = onRequest_;
+    daemon_->OnRequest =
+        hooks_.MakeRequestHandler ? hooks_.MakeRequestHandler(remontixFolder) : onRequest_;
     daemon_->Certificate = RequiredStream(hooks_, "zeltasrv.der.crt", rs001);
     daemon_->PrivateKey = RequiredStream(hooks_, "zeltasrv.der.key", rs002);
     // Bound before the start line, so a taken port is reported instead of "started".

@@ -30,6 +30,9 @@ struct ServerHooks {
     // The session-expiry timer: set its interval and enable it; disable it.
     std::function<void(int intervalMs)> StartSessionTimer;
     std::function<void()> StopSessionTimer;
+    // Makes the request handler for a start with the database in remontixFolder; when this
+    // hook is empty, the handler given to the controller serves every start.
+    std::function<TRequestEvent(const QString& remontixFolder)> MakeRequestHandler;
     // All bytes of the stored entry of exactly that name; nullopt when there is none.
     std::function<std::optional<QByteArray>(const QString& name)> FindStream;
     // Window state: the toolbar enabled; btStart down (true) or btStop down (false); the
@@ -46,7 +49,8 @@ struct ServerHooks {
 // The log routine is called directly. GUI thread only, including the destructor.
 class ServerController {
   public:
-    // tls must outlive the controller (and the workers, which outlive a stop).
+    // tls must outlive the controller (and the workers, which outlive a stop). onRequest
+    // serves the requests unless hooks.MakeRequestHandler makes a handler per start.
     ServerController(const ServerOptions& options, const ListenerSettings& listener,
                      const TlsLibrary* tls, TLogEvent log, TRequestEvent onRequest,
                      ServerHooks hooks);

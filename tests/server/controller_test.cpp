@@ -28,7 +28,6 @@ class ControllerTest : public testing::Test {
         listener.httpsMode = https;
         listener.receiveTimeoutMs = receiveTimeoutMs;
         listener.acceptPollMs = 20;
-        ServerHooks hooks;
         hooks.ConnectDatabase = [this](const QString& path) {
             calls << "connect " + path;
             if (!databaseError.isEmpty()) {
@@ -70,6 +69,7 @@ class ControllerTest : public testing::Test {
     QString Folder() const { return QDir::toNativeSeparators("/srv/rx"); }
     QString DbPath() const { return QDir::toNativeSeparators("/srv/rx/rmntx.mdb"); }
 
+    ServerHooks hooks;  // filled by Make(); a test may set more hooks before it
     LogRecorder log;
     QStringList calls;
     int lookups = 0;
@@ -106,6 +106,25 @@ TEST_F(ControllerTest, StartServesStopEndsAndASecondStartBindsTheSamePortAgain) 
     EXPECT_EQ(lookups, 4);  // certificate and key read again
     EXPECT_EQ(log.Messages().last(), QString("Server started. HTTPS mode, port %1.").arg(port));
     controller->Stop();
+}
+
+TEST_F(ControllerTest, AHandlerMadePerStartServesWithThatStartsFolder) {
+    // Make() also gives the controller a handler of its own; the hook takes precedence.
+    hooks.MakeRequestHandler = [](const QString& folder) -> TRequestEvent {
+        return [folder](SyncCaller&, const QByteArray&, const QByteArray&, QByteArrayList& headers,
+                        const QByteArray&, QByteArray& outBody, TLogEventType&, QString&) {
+            headers.clear();
+            outBody = folder.toUtf8();
+            return 200;
+        };
+    };
+    auto controller = Make(false);
+    for (const QString& folder : {QString("/srv/a"), QString("/srv/b")}) {
+        controller->Start(folder);
+        EXPECT_TRUE(Exchange(controller->ActiveDaemon()->Port(), false, "GET / HTTP/1.0\r\n\r\n")
+                        .endsWith("\r\n\r\n" + folder.toUtf8()));
+        controller->Stop();
+    }
 }
 
 TEST_F(ControllerTest, StartingARunningServerAndStoppingAStoppedOneWriteNothing) {
