@@ -43,8 +43,8 @@ QString PeerLabelOf(const TcpSocket& socket);
 // the request handler OnRequest called on this thread, the response (status line "HTTP/1.0 "
 // + code without a reason phrase, header lines, body), one summary log line, close.
 // There is no keep-alive. Log lines reach OnLog on the GUI thread through a blocking
-// hand-off. Once the listener has started it, the worker frees itself when its thread ends;
-// nothing keeps a pointer to it.
+// hand-off. Once the listener has started it, the worker frees itself: the GUI thread's
+// event loop deletes it after its thread has ended. Nothing keeps a pointer to it.
 class THTTPS_Thr : public QThread, public SyncCaller {
   public:
     // Takes the accepted connection. The worker stays idle until started. Any thread.
