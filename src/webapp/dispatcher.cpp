@@ -1,9 +1,10 @@
 #include "webapp/dispatcher.h"
 
+#include "webapp/login_page.h"
 #include "webapp/photo_page.h"
+#include "webapp/repair_list_page.h"
 #include "webapp/web_answer.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace rxwi {
@@ -29,34 +30,31 @@ TWebAnswer ServeStoredEntry(const WebAppContext& context, const char* entry,
 TWebAnswer ServeStartPage(const WebAppContext& context, SyncCaller& sender,
                           const QByteArray& requestBody) {
     QByteArray page;
-    if (!context.FindStream(context.StartPage.toStdString(), page)) {
+    if (!context.FindStream(context.Options.StartPage().toStdString(), page)) {
         return {};
     }
-    if (context.WebMode == 1) {
-        return AnswerPhotoPage(context, sender, page, requestBody);
+    switch (context.Options.WebMode) {
+        case 1:
+            return AnswerPhotoPage(context, sender, page, requestBody);
+        case 2:
+            return AnswerLoginPage(context, sender, page, requestBody);
+        default:
+            return {};
     }
-    // The login page and its sessions (WebMode 2) come with the staff login.
-    throw std::logic_error("The login page (WebMode 2) is not implemented");
 }
 
-// The repair list is shown to staff with a live session only; everyone else is sent to "/".
-// No session can be opened yet (that comes with the staff login), so every request for the
-// list is redirected.
-TWebAnswer ServeRepairList(const WebAppContext& context) {
-    TWebAnswer answer;
+TWebAnswer ServeRepairList(const WebAppContext& context, SyncCaller& sender,
+                           const QByteArrayList& requestHeaders, const QByteArray& requestBody) {
     QByteArray page;
     if (!context.FindStream("rpr_lst.htm", page)) {
-        return answer;
+        return {};
     }
-    answer.Status = 303;
-    answer.Headers = {"Location: /"};
-    answer.StatusText = QStringLiteral("Redirect from \"rpr_lst.htm\" to \"/\"");
-    return answer;
+    return AnswerRepairList(context, sender, page, requestHeaders, requestBody);
 }
 
 // The routing table. The path is compared whole: a query part makes it match nothing.
 TWebAnswer Route(const WebAppContext& context, SyncCaller& sender, const QByteArray& path,
-                 const QByteArray& requestBody) {
+                 const QByteArrayList& requestHeaders, const QByteArray& requestBody) {
     if (path == "/") {
         return ServeStartPage(context, sender, requestBody);
     }
@@ -69,7 +67,7 @@ TWebAnswer Route(const WebAppContext& context, SyncCaller& sender, const QByteAr
                                  "Content-Disposition: attachment; filename=\"zeltasrv_CA.crt\""});
     }
     if (path == "/rpr_lst.htm") {
-        return ServeRepairList(context);
+        return ServeRepairList(context, sender, requestHeaders, requestBody);
     }
     return {};
 }
@@ -82,14 +80,14 @@ int HandleWebRequest(const WebAppContext& context, SyncCaller& sender, const QBy
     kind = hletInfo;
     statusText.clear();
     // From here on headers holds the response's lines; none of the request's goes back.
-    headers.clear();
+    const QByteArrayList requestHeaders = std::exchange(headers, {});
     if (method != "GET" && method != "POST") {
         return 500;
     }
     // ASCII-only lower case; no percent-decoding, the query part stays.
     const QByteArray path = uri.toLower();
     outBody.clear();
-    TWebAnswer answer = Route(context, sender, path, inBody);
+    TWebAnswer answer = Route(context, sender, path, requestHeaders, inBody);
     headers = std::move(answer.Headers);
     outBody = std::move(answer.Body);
     kind = answer.Kind;

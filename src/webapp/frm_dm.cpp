@@ -1,13 +1,19 @@
 #include "webapp/frm_dm.h"
 
+#include "webapp/chk_exp_sessions_thr.h"
 #include "webapp/database_format.h"
+#include "webapp/html_escape.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QStringList>
 #include <QUrl>
 
 #include <string>
+#include <utility>
 
 namespace rxwi {
 
@@ -68,6 +74,13 @@ QByteArray ReadHeader(const QString& path) {
     return file.read(kDatabaseHeaderSize);
 }
 
+// Ends a query's walk: a failed step is a database error, not the end of the rows.
+void RequireCleanEnd(const QSqlQuery& query) {
+    if (query.lastError().isValid()) {
+        Fail(query.lastError().text());
+    }
+}
+
 QVariant FindRepair(QSqlQuery& query, const QString& number) {
     const QueryCloser closer(query);
     query.bindValue(QStringLiteral(":pDvcN"), number);
@@ -75,17 +88,75 @@ QVariant FindRepair(QSqlQuery& query, const QString& number) {
     if (query.next()) {
         return query.value(QStringLiteral("DvcID"));
     }
-    if (query.lastError().isValid()) {
-        Fail(query.lastError().text());
-    }
+    RequireCleanEnd(query);
     return {};
+}
+
+// A field of the current row as text: integers in decimal, texts whole, NULL as "".
+QString FieldText(const QSqlQuery& query, const char* field) {
+    return query.value(QLatin1String(field)).toString();
+}
+
+QString UserListOptions(QSqlQuery& query) {
+    const QueryCloser closer(query);
+    Execute(query);
+    QString options;
+    while (query.next()) {
+        options += "<option>" + HtmlEscape(FieldText(query, "UsrNm")) + "</option>";
+    }
+    RequireCleanEnd(query);
+    return options;
+}
+
+bool Authenticate(QSqlQuery& query, const QVariant& credentials) {
+    if (credentials.typeId() != QMetaType::QStringList) {
+        return false;
+    }
+    const QStringList pair = credentials.toStringList();
+    if (pair.size() != 2) {
+        return false;
+    }
+    const QueryCloser closer(query);
+    query.bindValue(QStringLiteral(":pUsrNm"), pair[0]);
+    query.bindValue(QStringLiteral(":pUsrPwd"), pair[1]);
+    Execute(query);
+    if (query.next()) {
+        return true;
+    }
+    RequireCleanEnd(query);
+    return false;
+}
+
+QString Cell(const QString& text) {
+    return "<td>" + HtmlEscape(text) + "</td>";
+}
+
+QString RepairListRows(QSqlQuery& query) {
+    const QueryCloser closer(query);
+    Execute(query);
+    QString rows;
+    while (query.next()) {
+        rows += "<tr><td><a href=\"rpr_dtls.htm?RprID=" + FieldText(query, "DvcID") + "\">" +
+                HtmlEscape(FieldText(query, "N")) + "</a></td>" +
+                Cell(FieldText(query, "DvcTpNm")) + Cell(FieldText(query, "BrndNm")) +
+                Cell(FieldText(query, "DmgNm")) + Cell(FieldText(query, "FDmgNm")) +
+                Cell(FieldText(query, "StsNm")) + "</tr>";
+    }
+    RequireCleanEnd(query);
+    return rows;
 }
 
 }  // namespace
 
-TDM::TDM(QObject* parent)
+TDM::TDM(ServerOptions options, std::function<QDateTime()> now, QObject* parent)
     : QObject(parent),
-      connectionName_("rxwi_dm_" + QString::number(reinterpret_cast<quintptr>(this), 16)) {}
+      options_(std::move(options)),
+      now_(std::move(now)),
+      connectionName_("rxwi_dm_" + QString::number(reinterpret_cast<quintptr>(this), 16)) {
+    // The period is set at every server start; this one is never used.
+    tmrChkExpSesions.setInterval(3600000);
+    connect(&tmrChkExpSesions, &QTimer::timeout, this, &TDM::tmrChkExpSesionsTimer);
+}
 
 TDM::~TDM() {
     CloseDatabase();
@@ -175,17 +246,82 @@ QSqlQuery* TDM::TargetOf(TDbOperation op) {
     }
 }
 
-void TDM::ExecuteDbOperation(TDbOpRecord& record) {
+void TDM::RequireConnection() const {
     if (!IsConnected()) {
         Fail(QStringLiteral("The database is not open"));
     }
+}
+
+// The session operations need no database: sessions live in memory.
+void TDM::ExecuteDbOperation(TDbOpRecord& record) {
     switch (record.Op) {
         case dboFindRepair:
+            RequireConnection();
             record.Value = FindRepair(*record.Target, record.Value.toString());
             return;
-        default:
-            throw std::logic_error("Database operation " + std::to_string(record.Op) +
-                                   " is not implemented");
+        case dboUserListOptions:
+            RequireConnection();
+            record.Value = UserListOptions(*record.Target);
+            return;
+        case dboAuthenticate:
+            RequireConnection();
+            record.Value = Authenticate(*record.Target, record.Value);
+            return;
+        case dboCreateSession:
+            record.Value = tbSessions.Create(record.Value.toString(), now_(), options_.MaxSessions);
+            return;
+        case dboTouchSession: {
+            const std::optional<QString> user = tbSessions.Touch(record.Value.toString(), now_());
+            record.Value = user ? QVariant(*user) : QVariant();
+            return;
+        }
+        case dboDeleteSession:
+            tbSessions.Delete(record.Value.toString());
+            record.Value = QVariant();
+            return;
+        case dboRepairListRows:
+            RequireConnection();
+            record.Value = RepairListRows(qrRpr_Lst);
+            return;
+    }
+    throw std::logic_error("Unknown database operation " + std::to_string(record.Op));
+}
+
+void TDM::StartSessionTimer(int intervalMs) {
+    sessionTimerWanted_ = true;
+    tmrChkExpSesions.start(intervalMs);
+}
+
+void TDM::StopSessionTimer() {
+    sessionTimerWanted_ = false;
+    tmrChkExpSesions.stop();
+}
+
+void TDM::ExpireSessions() {
+    tbSessions.ExpireIdle(now_(), options_.SessionIdleMinutes);
+}
+
+void TDM::tmrChkExpSesionsTimer() {
+    tmrChkExpSesions.stop();
+    {
+        TChkExpSessions_Thr thread(*this);
+        QEventLoop loop;
+        bool finished = false;
+        connect(&thread, &QThread::finished, &loop, [&] {
+            finished = true;
+            loop.quit();
+        });
+        thread.start();
+        loop.exec();
+        // A quit of the application ends the loop early, and makes every later exec() return
+        // at once; the pass still needs this thread to run it.
+        while (!finished) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        thread.wait();
+    }
+    if (sessionTimerWanted_) {
+        tmrChkExpSesions.start();
     }
 }
 

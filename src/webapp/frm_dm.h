@@ -1,14 +1,20 @@
-// The data module: the Remontix database connection, the queries of the web application and
-// the executor of the database operations that connection workers hand to the GUI thread.
+// The data module: the Remontix database connection, the queries of the web application, the
+// web sessions with their expiry, and the executor of the database and session operations that
+// connection workers hand to the GUI thread.
 #pragma once
 
 #include "server/request_event.h"
+#include "server/server_options.h"
+#include "webapp/session_table.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSqlQuery>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
+#include <functional>
 #include <stdexcept>
 
 namespace rxwi {
@@ -19,7 +25,15 @@ class DatabaseError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The operations workers hand to the GUI thread, in this order.
+// The operations workers hand to the GUI thread, in this order. Their values:
+//   dboFindRepair       repair number (text) -> DvcID of the first matching job, or null
+//   dboUserListOptions  none -> "<option>name</option>" per enabled user, names HTML-escaped
+//   dboAuthenticate     QStringList {user name, password} -> bool (false for anything else)
+//   dboCreateSession    user name -> new session identifier, or "0" when MaxSessions live
+//   dboTouchSession     session identifier -> the session's user name, or null
+//   dboDeleteSession    session identifier -> null
+//   dboRepairListRows   none -> one "<tr>...</tr>" per repair job, newest first, texts
+//                       HTML-escaped
 enum TDbOperation {
     dboFindRepair,
     dboUserListOptions,
@@ -37,12 +51,18 @@ struct TDbOpRecord {
     QVariant Value;     // the argument on the way in, the result on the way out
 };
 
-// Owns the connection to rmntx.mdb and its queries. Lives on the GUI thread; every method
-// except RunDbOperation must be called there, and all database work runs there.
+// Owns the connection to rmntx.mdb, its queries, the session table tbSessions and the timer of
+// the session expiry. Lives on the GUI thread; every method except RunDbOperation must be
+// called there, and all database and session work runs there. Sessions outlive a close and a
+// reopen of the database.
 class TDM : public QObject {
     Q_OBJECT
   public:
-    explicit TDM(QObject* parent = nullptr);
+    // options gives MaxSessions and SessionIdleMinutes; now gives the local date-time that
+    // sessions are stamped and judged with.
+    explicit TDM(ServerOptions options = {},
+                 std::function<QDateTime()> now = &QDateTime::currentDateTime,
+                 QObject* parent = nullptr);
     ~TDM() override;
 
     // Opens the database file at databasePath, replacing an open connection, and opens
@@ -59,18 +79,41 @@ class TDM : public QObject {
     // Worker threads only. A DatabaseError raised there is raised again here.
     QVariant RunDbOperation(SyncCaller& sender, TDbOperation op, const QVariant& value);
 
+    // Sets the period of the session expiry pass and enables its timer (server start).
+    void StartSessionTimer(int intervalMs);
+    // Disables the timer (server stop); a pass in progress ends without enabling it again.
+    void StopSessionTimer();
+    bool SessionTimerActive() const { return tmrChkExpSesions.isActive(); }
+
+    // One expiry pass: removes the sessions idle for more than SessionIdleMinutes whole
+    // minutes.
+    void ExpireSessions();
+
+    // The timer's handler: runs one pass on a TChkExpSessions_Thr and waits for it while this
+    // thread goes on serving events (the pass itself and the workers' hand-offs among them),
+    // with the timer disabled meanwhile so that passes never overlap. Called by the timer;
+    // public so that a pass can be run at once.
+    void tmrChkExpSesionsTimer();
+
   private:
     void OpenConnection(const QString& databasePath);
     void OpenQueries();
     QSqlQuery* TargetOf(TDbOperation op);
     void ExecuteDbOperation(TDbOpRecord& record);
+    void RequireConnection() const;
 
+    const ServerOptions options_;
+    const std::function<QDateTime()> now_;
     const QString connectionName_;
     QSqlQuery qrRpr;
     QSqlQuery qrUsers;
     QSqlQuery qrUsrAuth;
     QSqlQuery qrRpr_Lst;
     QSqlQuery qrDBInfo;
+    TSessionTable tbSessions;
+    QTimer tmrChkExpSesions;
+    // Whether the server wants the timer running; a pass re-enables it only then.
+    bool sessionTimerWanted_ = false;
 };
 
 }  // namespace rxwi

@@ -40,7 +40,7 @@ TWebAnswer AnswerPhotoPage(const WebAppContext& context, SyncCaller& sender, con
         LookupRepair(context, sender, lines[0], answer);
     } else {
         answer.Body = page;
-        answer.StatusText = context.StartPage;
+        answer.StatusText = context.Options.StartPage();
     }
     return answer;
 }

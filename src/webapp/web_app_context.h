@@ -2,6 +2,7 @@
 #pragma once
 
 #include "server/request_event.h"
+#include "server/server_options.h"
 #include "webapp/frm_dm.h"
 
 #include <QByteArray>
@@ -26,10 +27,10 @@ using TRunDbOperation =
 // What the dispatcher needs of the running server. Filled once at server start and then only
 // read; every member is called from several worker threads at once and must allow that.
 struct WebAppContext {
-    // The server's fixed WebMode (1: the start page is the photo page; 2: the login page)
-    // and StartPage (the stored entry served for "/").
-    int WebMode = 1;
-    QString StartPage = QStringLiteral("index.htm");
+    // The server's fixed options; WebMode and StartPage() choose what "/" serves.
+    ServerOptions Options;
+    // The program's file version, four numbers joined by "."; shown on the repair list.
+    QString ProgramVersion;
     TFindStream FindStream;
     TRunDbOperation RunDbOperation;
     // The Remontix folder in effect while the server runs; photos go below it.

@@ -39,8 +39,9 @@ Response Request(const TRequestEvent& handler, const QByteArray& method, const Q
 WebAppContext ContextWith(std::map<std::string, QByteArray> entries) {
     WebAppContext context;
     context.FindStream = StorageOf(std::move(entries));
-    context.RunDbOperation = [](SyncCaller&, TDbOperation, const QVariant&) -> QVariant {
-        ADD_FAILURE() << "no route here needs the database";
+    // The repair list asks for the session of the request; there is none.
+    context.RunDbOperation = [](SyncCaller&, TDbOperation op, const QVariant&) -> QVariant {
+        EXPECT_EQ(op, dboTouchSession) << "no other route here needs the database";
         return {};
     };
     return context;
@@ -70,7 +71,7 @@ TEST(Dispatcher, RoutingTable) {
         {"GET", "/favicon.ico", 200, {kIconType}, kIcon, "favicon.ico"},
         {"GET", "/CA.crt", 200, kCertHeaders, kCaCert, "zeltasrv_CA.crt"},
         {"POST", "/ca.crt", 200, kCertHeaders, kCaCert, "zeltasrv_CA.crt"},
-        // Nobody can be logged in yet: the repair list always sends the browser to "/".
+        // Without a session the repair list sends the browser to "/".
         {"GET", "/rpr_lst.htm", 303, {"Location: /"}, "", "Redirect from \"rpr_lst.htm\" to \"/\""},
         {"GET", "/RPR_LST.HTM", 303, {"Location: /"}, "", "Redirect from \"rpr_lst.htm\" to \"/\""},
         // Methods are exact; nothing of the request comes back.
@@ -124,16 +125,27 @@ TEST(Dispatcher, MissingEntryLeavesItsRouteUnmatched) {
     }
 }
 
-TEST(Dispatcher, StartPageIsTheConfiguredEntry) {
-    WebAppContext context = ContextWith({{"index.htm", kIndex}, {"photo.htm", "other page"}});
-    context.StartPage = "photo.htm";
-    const TRequestEvent handler = MakeRequestHandler(context);
-
-    const Response root = Request(handler, "GET", "/");
-    EXPECT_EQ(root.status, 200);
-    EXPECT_EQ(root.body, "other page");
-    EXPECT_EQ(root.statusText, "photo.htm");
-    EXPECT_EQ(Request(handler, "GET", "/photo.htm").status, 500);
+TEST(Dispatcher, WebModeChoosesTheStartPage) {
+    const struct {
+        int webMode;
+        std::map<std::string, QByteArray> entries;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {1, {{"index.htm", kIndex}, {"login.htm", "login"}}, 200, kIndex},
+        // WebMode 2 serves "login.htm" only, never the photo page.
+        {2, {{"index.htm", kIndex}}, 500, ""},
+        // An unknown mode serves nothing for "/".
+        {3, {{"index.htm", kIndex}, {"login.htm", "login"}}, 500, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.webMode);
+        WebAppContext context = ContextWith(c.entries);
+        context.Options.WebMode = c.webMode;
+        const Response r = Request(MakeRequestHandler(context), "GET", "/");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body, c.body);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// Escaping of texts that are inserted into HTML.
+#pragma once
+
+#include <QString>
+
+namespace rxwi {
+
+// text with "&", "<", ">", "\"" and "'" replaced by character references, so that it shows
+// as it is in element content and in quoted attribute values and never forms markup.
+// Any thread.
+QString HtmlEscape(const QString& text);
+
+}  // namespace rxwi
