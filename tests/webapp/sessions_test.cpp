@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
-
-#include <unistd.h>
+#include <thread>
 
 namespace rxwi {
 namespace {
@@ -177,7 +177,11 @@ TEST(SessionExpiryDeathTest, QuitDuringAPassStillEndsThePass) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            alarm(10);  // a hang ends the child by a signal, failing the test
+            // A hang ends the child with another exit code, failing the test.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(10));
+                std::_Exit(2);
+            }).detach();
             TDM dm;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [] { QCoreApplication::exit(3); },
