@@ -215,6 +215,8 @@ void TfrmMain::AttachDataModule(TDM* dm) {
     ServerHooks hooks;
     hooks.ConnectDatabase = [dm](const QString& path) { dm->ConnectDatabase(path); };
     hooks.CloseDatabase = [dm] { dm->CloseDatabase(); };
+    hooks.StartSessionTimer = [dm](int intervalMs) { dm->StartSessionTimer(intervalMs); };
+    hooks.StopSessionTimer = [dm] { dm->StopSessionTimer(); };
     hooks.FindStream = [this](const QString& name) -> std::optional<QByteArray> {
         std::string content;
         if (!tSS_.FindStream(name.toStdString(), content)) {

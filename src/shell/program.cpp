@@ -1,0 +1,91 @@
+#include "program.h"
+
+#include "server/server_options.h"
+#include "server/tls_library.h"
+#include "shell/command_line.h"
+#include "shell/frm_main.h"
+#include "shell/ini_file.h"
+#include "shell/termination_signals.h"
+#include "storage/embedded_content.h"
+#include "webapp/frm_dm.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+QString ProgramFolderOf(const QString& applicationDir) {
+    QString folder = QDir::toNativeSeparators(applicationDir);
+    if (!folder.endsWith(QDir::separator())) {
+        folder += QDir::separator();
+    }
+    return folder;
+}
+
+void EchoToStandardOutput(const QString& entry) {
+    QString text = entry;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::fputs(text.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+namespace rxwi {
+
+int RunProgram(int argc, char* argv[], const ServerOptions& options) {
+    const rxwi::CommandLine args = rxwi::ParseCommandLine(argc, argv);
+    if (!args.error.isEmpty() || args.help) {
+        std::fputs(rxwi::CommandLineUsage().toUtf8().constData(), args.help ? stdout : stderr);
+        if (!args.help) {
+            std::fprintf(stderr, "%s\n", args.error.toUtf8().constData());
+        }
+        return args.help ? 0 : 2;
+    }
+    if (args.headless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    QApplication app(argc, argv);
+    const QString programFolder = ProgramFolderOf(QCoreApplication::applicationDirPath());
+    rxwi::TlsLibrary tls(programFolder);
+    rxwi::IniFile settings(programFolder + QStringLiteral("rxwi.ini"));
+    QApplication::setApplicationName(QLatin1String(rxwi::kApplicationTitle));
+    QApplication::setApplicationVersion(QStringLiteral(RXWI_PROGRAM_VERSION));
+
+    rxwi::MainWindowSetup setup;
+    setup.ProgramFolder = programFolder;
+    setup.ProgramVersion = QStringLiteral(RXWI_PROGRAM_VERSION);
+    setup.Settings = &settings;
+    setup.Tls = &tls;
+    setup.StorageBytes = rxwi::EmbeddedStorageBytes();
+    setup.Options = options;
+    setup.Listener = rxwi::ListenerSettings::ForProgram(setup.Options);
+    if (args.port >= 0) {
+        setup.Listener.port = static_cast<quint16>(args.port);
+    }
+    setup.AlwaysAutoStart = args.headless;
+    if (args.headless) {
+        // Nobody is there to dismiss a box: a message becomes a log line.
+        setup.ShowMessage = [](const QString& text) { EchoToStandardOutput(text); };
+    }
+
+    rxwi::TfrmMain frmMain(setup);
+    if (args.headless) {
+        QObject::connect(&frmMain.Log(), &rxwi::LogText::EntryAppended, &EchoToStandardOutput);
+        EchoToStandardOutput(frmMain.Log().Text());
+    }
+    rxwi::TDM dm(setup.Options);
+    frmMain.AttachDataModule(&dm);
+
+    rxwi::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &rxwi::TerminationSignals::terminationRequested, &frmMain,
+                     &QWidget::close);
+
+    frmMain.show();
+    return QApplication::exec();
+}
+
+}  // namespace rxwi

@@ -1,0 +1,13 @@
+// The program from start-up to exit: the start-up order, the window, the data module, and the
+// headless service mode. GUI (main) thread.
+#pragma once
+
+#include "server/server_options.h"
+
+namespace rxwi {
+
+// Runs rxwi with the given fixed options and returns the process exit code.
+// argv: [--headless] [--port N] [--help].
+int RunProgram(int argc, char* argv[], const ServerOptions& options);
+
+}  // namespace rxwi
