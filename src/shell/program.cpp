@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "server/server_controller.h"
 #include "server/server_options.h"
 #include "server/tls_library.h"
 #include "shell/command_line.h"
@@ -85,6 +86,11 @@ int RunProgram(int argc, char* argv[], const ServerOptions& options) {
                      &QWidget::close);
 
     frmMain.show();
+    if (args.headless && !frmMain.Server()->IsRunning()) {
+        // A service that cannot serve says so to its supervisor instead of idling.
+        frmMain.close();
+        return 1;
+    }
     return QApplication::exec();
 }
 
