@@ -3,6 +3,8 @@
 #include "webapp/chk_exp_sessions_thr.h"
 #include "webapp/database_format.h"
 #include "webapp/html_escape.h"
+#include "webapp/jet_mirror.h"
+#include "webapp/odbc_connection_string.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,6 +15,7 @@
 #include <QUrl>
 
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace rxwi {
@@ -32,8 +35,8 @@ const QString kSqlRprLst = QStringLiteral(
     "ORDER BY Dvc.Dt DESC;");
 const QString kSqlDBInfo = QStringLiteral("select * from DBInfo");
 
-// How the database file is opened. The web application only reads; the update check, which
-// writes DBInfo, needs "rw" here. Neither mode creates a missing file.
+// How an SQLite database file is opened. The web application only reads; the update check,
+// which writes DBInfo, needs "rw" here. Neither mode creates a missing file.
 const QString kSqliteOpenMode = QStringLiteral("ro");
 
 [[noreturn]] void Fail(const QString& message) {
@@ -72,6 +75,40 @@ QByteArray ReadHeader(const QString& path) {
         Fail("Cannot open " + path + ": " + file.errorString());
     }
     return file.read(kDatabaseHeaderSize);
+}
+
+// A file: URI with an explicit mode, unlike a plain file name, never creates the file.
+void OpenSqliteFile(const QString& connection, const QString& path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+                       "?mode=" + kSqliteOpenMode);
+    if (!db.open()) {
+        Fail("Cannot open " + path + ": " + db.lastError().text());
+    }
+}
+
+// The connection string holds the password; only the driver's message is passed on.
+void OpenOdbc(const QString& connection, const QString& path, const DatabaseSettings& settings) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connection);
+    if (!db.isValid()) {
+        Fail("Cannot open " + path + ": Qt's ODBC driver is not installed");
+    }
+    db.setDatabaseName(
+        OdbcConnectionString(settings.OdbcConnectionString, path, settings.DatabasePassword));
+    const bool opened = db.open();
+    db.setDatabaseName(QString());
+    if (!opened) {
+        Fail("Cannot open " + path + ": " + db.lastError().text());
+    }
+}
+
+void OpenInMemory(const QString& connection) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!db.open()) {
+        Fail("Cannot open an in-memory database: " + db.lastError().text());
+    }
 }
 
 // Ends a query's walk: a failed step is a database error, not the end of the rows.
@@ -162,10 +199,10 @@ TDM::~TDM() {
     CloseDatabase();
 }
 
-void TDM::ConnectDatabase(const QString& databasePath) {
+void TDM::ConnectDatabase(const QString& databasePath, const DatabaseSettings& settings) {
     CloseDatabase();
     try {
-        OpenConnection(databasePath);
+        OpenConnection(databasePath, settings);
         OpenQueries();
     } catch (...) {
         CloseDatabase();
@@ -173,24 +210,28 @@ void TDM::ConnectDatabase(const QString& databasePath) {
     }
 }
 
-void TDM::OpenConnection(const QString& databasePath) {
-    switch (DetectDatabaseFormat(ReadHeader(databasePath))) {
+void TDM::OpenConnection(const QString& databasePath, const DatabaseSettings& settings) {
+    const QByteArray head = ReadHeader(databasePath);
+    if (settings.Engine == DatabaseSettings::EngineKind::Odbc) {
+        OpenOdbc(connectionName_, databasePath, settings);
+        dbInfoWritable_ = true;
+        return;
+    }
+    switch (DetectDatabaseFormat(head)) {
         case DatabaseFormat::SQLite:
-            break;
-        case DatabaseFormat::Access:
-            Fail(databasePath +
-                 " is an Access (Jet/ACE) database; Access databases are not supported on this "
-                 "platform yet");
+            OpenSqliteFile(connectionName_, databasePath);
+            dbInfoWritable_ = kSqliteOpenMode == QStringLiteral("rw");
+            return;
+        case DatabaseFormat::Access: {
+            OpenInMemory(connectionName_);
+            const std::chrono::milliseconds pause = settings.AccessRetryPause;
+            jetMirror_ = std::make_unique<JetMirror>(
+                databasePath, connectionName_, [pause] { std::this_thread::sleep_for(pause); });
+            jetMirror_->Refresh();
+            return;
+        }
         case DatabaseFormat::Unknown:
             Fail(databasePath + " is not a database file");
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    // A file: URI with an explicit mode, unlike a plain file name, never creates the file.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    db.setDatabaseName(QUrl::fromLocalFile(databasePath).toString(QUrl::FullyEncoded) +
-                       "?mode=" + kSqliteOpenMode);
-    if (!db.open()) {
-        Fail("Cannot open " + databasePath + ": " + db.lastError().text());
     }
 }
 
@@ -200,8 +241,11 @@ void TDM::OpenQueries() {
     Prepare(qrUsers, db, kSqlUsers);
     Prepare(qrUsrAuth, db, kSqlUsrAuth);
     Prepare(qrRpr_Lst, db, kSqlRprLst);
+    OpenDBInfo();
+}
 
-    qrDBInfo = QSqlQuery(db);
+void TDM::OpenDBInfo() {
+    qrDBInfo = QSqlQuery(QSqlDatabase::database(connectionName_, false));
     if (!qrDBInfo.exec(kSqlDBInfo)) {
         Fail(qrDBInfo.lastError().text());
     }
@@ -212,6 +256,8 @@ void TDM::OpenQueries() {
 }
 
 void TDM::CloseDatabase() {
+    jetMirror_.reset();
+    dbInfoWritable_ = false;
     for (QSqlQuery* query : {&qrRpr, &qrUsers, &qrUsrAuth, &qrRpr_Lst, &qrDBInfo}) {
         *query = QSqlQuery();
     }
@@ -225,6 +271,10 @@ void TDM::CloseDatabase() {
 bool TDM::IsConnected() const {
     return QSqlDatabase::contains(connectionName_) &&
            QSqlDatabase::database(connectionName_, false).isOpen();
+}
+
+bool TDM::CanWriteDBInfo() const {
+    return IsConnected() && dbInfoWritable_;
 }
 
 QVariant TDM::RunDbOperation(SyncCaller& sender, TDbOperation op, const QVariant& value) {
@@ -246,9 +296,13 @@ QSqlQuery* TDM::TargetOf(TDbOperation op) {
     }
 }
 
-void TDM::RequireConnection() const {
+void TDM::RequireConnection() {
     if (!IsConnected()) {
         Fail(QStringLiteral("The database is not open"));
+    }
+    // The desktop program keeps writing the file: a job entered a moment ago must be found.
+    if (jetMirror_ && jetMirror_->Refresh()) {
+        OpenDBInfo();
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "server/request_event.h"
 #include "server/server_options.h"
+#include "webapp/database_error.h"
+#include "webapp/database_settings.h"
 #include "webapp/session_table.h"
 
 #include <QDateTime>
@@ -15,15 +17,11 @@
 #include <QVariant>
 
 #include <functional>
-#include <stdexcept>
+#include <memory>
 
 namespace rxwi {
 
-// A database failure; what() carries the database engine's message.
-class DatabaseError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+class JetMirror;
 
 // The operations workers hand to the GUI thread, in this order. Their values:
 //   dboFindRepair       repair number (text) -> DvcID of the first matching job, or null
@@ -65,15 +63,22 @@ class TDM : public QObject {
                  QObject* parent = nullptr);
     ~TDM() override;
 
-    // Opens the database file at databasePath, replacing an open connection, and opens
-    // qrDBInfo. The file's format is told from its first bytes; a missing file is never
-    // created. Throws DatabaseError with a message fit for the log.
-    void ConnectDatabase(const QString& databasePath);
+    // Opens the database file at databasePath as settings say, replacing an open connection,
+    // and opens qrDBInfo. With EngineKind::Auto the file's format is told from its first
+    // bytes, and an Access file is read into an in-memory mirror that every operation first
+    // brings up to date with the file. A missing file is never created. Throws DatabaseError
+    // with a message fit for the log; neither it nor the log ever holds the password.
+    void ConnectDatabase(const QString& databasePath, const DatabaseSettings& settings = {});
 
     // Closes the connection; nothing happens when it is closed.
     void CloseDatabase();
 
     bool IsConnected() const;
+
+    // Whether the open database takes writes to DBInfo. False when none is open and for an
+    // Access file read with mdbtools, whose mirror refuses every write ("attempt to write a
+    // readonly database"); a writer checks this first and reports the database as read-only.
+    bool CanWriteDBInfo() const;
 
     // Runs one operation on the GUI thread through sender's SyncCall and returns its result.
     // Worker threads only. A DatabaseError raised there is raised again here.
@@ -96,11 +101,14 @@ class TDM : public QObject {
     void tmrChkExpSesionsTimer();
 
   private:
-    void OpenConnection(const QString& databasePath);
+    void OpenConnection(const QString& databasePath, const DatabaseSettings& settings);
     void OpenQueries();
+    void OpenDBInfo();
     QSqlQuery* TargetOf(TDbOperation op);
     void ExecuteDbOperation(TDbOpRecord& record);
-    void RequireConnection() const;
+    // Requires an open database and brings a mirrored Access file up to date; call it before
+    // every use of the queries.
+    void RequireConnection();
 
     const ServerOptions options_;
     const std::function<QDateTime()> now_;
@@ -110,6 +118,9 @@ class TDM : public QObject {
     QSqlQuery qrUsrAuth;
     QSqlQuery qrRpr_Lst;
     QSqlQuery qrDBInfo;
+    // The mirror of an open Access file read with mdbtools; null for other databases.
+    std::unique_ptr<JetMirror> jetMirror_;
+    bool dbInfoWritable_ = false;
     TSessionTable tbSessions;
     QTimer tmrChkExpSesions;
     // Whether the server wants the timer running; a pass re-enables it only then.

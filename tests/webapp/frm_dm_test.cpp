@@ -28,8 +28,10 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 
 // The message of the DatabaseError that ConnectDatabase raises, or "" when it raises none.
 std::string ConnectError(TDM& dm, const QString& path) {
+    DatabaseSettings settings;
+    settings.AccessRetryPause = std::chrono::milliseconds(0);
     try {
-        dm.ConnectDatabase(path);
+        dm.ConnectDatabase(path, settings);
     } catch (const DatabaseError& e) {
         return e.what();
     }
@@ -78,12 +80,13 @@ TEST_F(DataModule, FileFormatIsToldFromTheFirstBytes) {
         QByteArray("\x00\x01\x00\x00", 4) + "Standard Jet DB" + QByteArray(2000, '\0');
     const QByteArray acePage =
         QByteArray("\x00\x01\x00\x00", 4) + "Standard ACE DB" + QByteArray(2000, '\0');
+    // Access files are read with libmdb, which finds these cut short.
     const struct {
         QByteArray content;
         const char* error;
     } cases[] = {
-        {jetPage, "not supported on this platform yet"},
-        {acePage, "not supported on this platform yet"},
+        {jetPage, "is not a whole number of pages long"},
+        {acePage, "is not a whole number of pages long"},
         {"Standard Jet DB at the wrong offset", "is not a database file"},
         {"SQLite format 3 but no zero byte", "is not a database file"},
         {"", "is not a database file"},
