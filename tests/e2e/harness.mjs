@@ -10,7 +10,8 @@ import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
 
-export const SERVER_NAME = "rxwi.lan";
+// The DNS name of the build's server certificate (and the common name of its authority).
+export const SERVER_NAME = process.env.RXWI_SERVER_DNS_NAME || "rxwi.lan";
 const CHROMIUM = "/usr/bin/chromium";
 
 // The build's bin folder (rxwi, rxwi_webmode2, rxwi_make_demo and the TLS libraries).

@@ -22,8 +22,9 @@ describe("photo page", () => {
 
   after(async () => {
     await browser?.close();
-    if (server) assert.equal(await server.stop(), 0, "SIGTERM ends the server cleanly");
+    const exitCode = await server?.stop();
     harness.removeDir(remontix);
+    if (server) assert.equal(exitCode, 0, "SIGTERM ends the server cleanly");
   });
 
   const origin = () => server.origin;
@@ -131,7 +132,8 @@ describe("photo page", () => {
     ]);
     page.off("request", onRequest);
     assert.deepEqual(posts, []);
-    assert.equal(await page.getAttribute("#imgGetFoto", "src"), imageBefore, "the button image stays");
+    // (Compared as a flag: the images are long data URLs.)
+    assert.ok((await page.getAttribute("#imgGetFoto", "src")) === imageBefore, "the button image stays");
     assert.equal(fs.existsSync(path.join(remontix, "Files")), false);
   });
 

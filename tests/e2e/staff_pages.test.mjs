@@ -25,14 +25,20 @@ describe("staff pages", () => {
 
   after(async () => {
     await browser?.close();
-    if (server) assert.equal(await server.stop(), 0, "SIGTERM ends the server cleanly");
+    const exitCode = await server?.stop();
     harness.removeDir(remontix);
+    if (server) assert.equal(exitCode, 0, "SIGTERM ends the server cleanly");
   });
 
   async function logIn(user, password) {
     await page.selectOption("#edUsr", { label: user });
     await page.fill("#edPwd", password);
     await Promise.all([page.waitForNavigation(), page.click("#btLogin")]);
+  }
+
+  // The login error is the red text under the password.
+  async function errorText() {
+    return (await page.textContent("form[name=frmLogin] font[color=red]")).trim();
   }
 
   async function sessionCookie() {
@@ -47,14 +53,14 @@ describe("staff pages", () => {
     // Sorted by name as the database sorts; the disabled Петров is left out; markup in a name
     // is shown as text.
     assert.deepEqual(users, ["<Мастер & Co>", "admin", "Иванов"]);
-    assert.equal(await page.locator("text=Incorrect login or password.").count(), 0);
+    assert.equal(await errorText(), "", "no error before a login");
     await page.screenshot({ path: path.join(harness.screenshotDir(), "login-page.png") });
   });
 
   test("a wrong password shows the error and opens no session", async () => {
     await logIn("Иванов", "p&ss=2");
     assert.equal(new URL(page.url()).pathname, "/");
-    await page.locator("text=Incorrect login or password.").waitFor({ state: "visible" });
+    assert.equal(await errorText(), "Incorrect login or password.");
     assert.equal(await sessionCookie(), "0");
     assert.ok(await page.locator("#btLogin").isVisible(), "still the login page");
   });
@@ -72,9 +78,9 @@ describe("staff pages", () => {
       assert.match(await sessionCookie(), /^[0-9A-F]{16}$/);
 
       const tables = page.locator("form[name=frmRprLst] table");
-      const header = await tables.first().textContent();
-      assert.ok(header.includes(`Web интерфейс v.${VERSION}`), header);
-      assert.ok(header.includes(user), `the header names ${user}`);
+      const header = (await tables.first().textContent()).replace(/\s+/g, " ");
+      assert.ok(header.includes(`Web интерфейс v.${VERSION}`), `the header shows the version: ${header}`);
+      assert.ok(header.includes(user), `the header names ${user}: ${header}`);
       const rows = tables.nth(1).locator("tr");
       assert.equal(await rows.count(), 1 + DEMO_JOBS, "a head row and every demo job");
       const columns = await rows.first().locator("td, th").allTextContents();
