@@ -10,8 +10,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+#include <mdbtools.h>
 
 #include <chrono>
 #include <filesystem>
@@ -38,6 +40,41 @@ TEST(AccessDateTimeText, IsIsoTextInTimeOrder) {
     for (const auto& c : cases) {
         EXPECT_EQ(AccessDateTimeText(c.value), c.text) << c.value;
     }
+}
+
+// Stores bytes in DBInfo.UChk of the file's one DBInfo record, in the row itself as Access
+// keeps a small OLE object, with declaredSize in the object's header. libmdb writes it.
+void StoreUpdateDocument(const QString& path, const QByteArray& bytes, quint32 declaredSize) {
+    MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_WRITABLE);
+    ASSERT_NE(mdb, nullptr);
+    ASSERT_NE(mdb_read_catalog(mdb, MDB_TABLE), nullptr);
+    char name[] = "DBInfo";
+    MdbTableDef* table = mdb_read_table_by_name(mdb, name, MDB_TABLE);
+    ASSERT_NE(table, nullptr);
+    mdb_read_columns(table);
+    mdb_rewind_table(table);
+    ASSERT_EQ(mdb_fetch_row(table), 1);
+    int start = 0;
+    size_t size = 0;
+    ASSERT_EQ(mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size), 0);
+    MdbField fields[MDB_MAX_COLS];
+    const int count = mdb_crack_row(table, start & 0x1fff, size, fields);
+    // An inline object: its size with the top bit set, eight more header bytes, the bytes.
+    QByteArray value(MDB_MEMO_OVERHEAD, '\0');
+    qToLittleEndian<quint32>(declaredSize | 0x80000000u, value.data());
+    value += bytes;
+    for (int i = 0; i < count; ++i) {
+        if (fields[i].colnum == 1) {  // UChk
+            fields[i].value = value.data();
+            fields[i].siz = int(value.size());
+            fields[i].is_null = 0;
+        }
+    }
+    unsigned char row[MDB_PGSIZE];
+    const int rowSize = mdb_pack_row(table, row, count, fields);
+    EXPECT_EQ(mdb_replace_row(table, int(table->cur_row) - 1, row, rowSize), 0);
+    mdb_free_tabledef(table);
+    mdb_close(mdb);
 }
 
 // An in-memory SQLite connection of the test's own, with the mirror of a copy of a fixture.
@@ -177,6 +214,31 @@ TEST_F(Mirror, FileThatCannotBeReadLeavesTheLastGoodRead) {
 
     ASSERT_TRUE(QFile::remove(path_));
     EXPECT_THROW(mirror.Refresh(), DatabaseError);
+}
+
+// The update check keeps its document in DBInfo.UChk, an OLE object.
+TEST_F(Mirror, ReadsTheUpdateDocumentInDBInfoWhole) {
+    JetMirror& mirror = MakeMirror();
+    for (const QByteArray& document : {QByteArray("\x00\x01[Data]\r\nFileID=7\x02", 20),
+                                       QByteArray(), QByteArray(2000, '\xfe')}) {
+        SCOPED_TRACE(document.size());
+        StoreUpdateDocument(path_, document, quint32(document.size()));
+        ASSERT_TRUE(mirror.Refresh());
+        EXPECT_EQ(Column("SELECT hex(UChk) || ' ' || typeof(UChk) FROM DBInfo"),
+                  QStringList(QString::fromLatin1(document.toHex().toUpper()) + " blob"));
+    }
+
+    // An object shorter than its header says was not read whole.
+    StoreUpdateDocument(path_, "FileID=7", 20);
+    try {
+        mirror.Refresh();
+        ADD_FAILURE() << "no error raised";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(
+            std::string(e.what()).find("table DBInfo: an object of column UChk cannot be read"),
+            std::string::npos)
+            << e.what();
+    }
 }
 
 // A write would be lost at the next read; it must fail instead.
