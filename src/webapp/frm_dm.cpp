@@ -35,9 +35,9 @@ const QString kSqlRprLst = QStringLiteral(
     "ORDER BY Dvc.Dt DESC;");
 const QString kSqlDBInfo = QStringLiteral("select * from DBInfo");
 
-// How an SQLite database file is opened. The web application only reads; the update check,
-// which writes DBInfo, needs "rw" here. Neither mode creates a missing file.
-const QString kSqliteOpenMode = QStringLiteral("ro");
+// How an SQLite database file is opened: read-write, because the update check writes DBInfo
+// (the web application itself only reads). Neither mode creates a missing file.
+const QString kSqliteOpenMode = QStringLiteral("rw");
 
 [[noreturn]] void Fail(const QString& message) {
     throw DatabaseError(message.toStdString());

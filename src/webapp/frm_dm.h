@@ -9,6 +9,7 @@
 #include "webapp/database_settings.h"
 #include "webapp/session_table.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QSqlQuery>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rxwi {
 
@@ -79,6 +81,21 @@ class TDM : public QObject {
     // Access file read with mdbtools, whose mirror refuses every write ("attempt to write a
     // readonly database"); a writer checks this first and reports the database as read-only.
     bool CanWriteDBInfo() const;
+
+    // The update check's columns of DBInfo's first record (frm_dm_dbinfo.cpp).
+    struct DBInfoUChk {
+        QByteArray UChk;   // the stored update document; empty for null
+        QDateTime UChkDt;  // UTC; null when null or not a date-time
+    };
+    // Whether the database is connected and qrDBInfo has been opened on it.
+    bool DBInfoIsOpen() const;
+    // Re-reads qrDBInfo from the database; its first record's UChk and UChkDt, or nullopt
+    // when DBInfo has none. Throws DatabaseError.
+    std::optional<DBInfoUChk> ReadDBInfoUChk();
+    // Sets UChkDt and, unless uchk is nullopt, UChk of DBInfo's one record, adding the record
+    // when the table is empty. Throws DatabaseError when CanWriteDBInfo() is false, when
+    // DBInfo holds more than one record, and when the engine fails.
+    void WriteDBInfoUChk(const std::optional<QByteArray>& uchk, const QDateTime& uchkDtUtc);
 
     // Runs one operation on the GUI thread through sender's SyncCall and returns its result.
     // Worker threads only. A DatabaseError raised there is raised again here.

@@ -12,14 +12,15 @@
 #include "webapp/frm_dm.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,11 @@ QByteArray Document(qint64 fileId, bool odd = true, const QByteArray& key = kPro
         return document;
     }
     return SignUpdateDocument(ini + "X=12\n", key);  // five bytes more
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A dataset that counts its reads and may refuse writes, as a read-only database does.
@@ -260,6 +266,32 @@ TEST_F(UpdateCheck, DestructionEndsARequestThatGetsNoAnswer) {
     elapsed.start();
     check.reset();
     EXPECT_LT(elapsed.elapsed(), 5000);  // far below the request's own time-out
+}
+
+TEST_F(UpdateCheck, AnAccessDatabaseIsReadButNeverWritten) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("rmntx.mdb");
+    ASSERT_TRUE(QFile::copy(RXWI_FIXTURES_DIR "/remontix-jet4-small.mdb", path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray original = FileBytes(path);
+    TDM dm;
+    dm.ConnectDatabase(path);
+    TDMDBInfo dbInfo(dm);
+    try {
+        dm.WriteDBInfoUChk(QByteArray("x"), now_);
+        ADD_FAILURE() << "an Access database took a write";
+    } catch (const DatabaseError& e) {
+        EXPECT_STREQ(e.what(), "DBInfo: the database is open read-only");
+    }
+
+    auto check = MakeCheck(service_.Host());
+    check->UpdChkAttachDB(dbInfo);
+    service_.Body = Document(4);
+    ASSERT_TRUE(RunCheck(*check, true));
+    EXPECT_EQ(service_.RequestLines.size(), 1);
+    EXPECT_EQ(check->CurFileID(), 0);
+    EXPECT_TRUE(FileBytes(path) == original);
 }
 
 // DBInfo in an SQLite Remontix database, opened by the data module.
