@@ -4,6 +4,7 @@
 #include "about/upd_chk_timer.h"
 #include "about/upd_info.h"
 #include "server/gui_handoff.h"
+#include "server/race_detector.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -56,6 +57,10 @@ QByteArray HttpGetBody(const QUrl& url, const TObjUpdChkTimer& owner) {
 TThrLoadUpdDataFromSite::TThrLoadUpdDataFromSite(TObjUpdChkTimer& owner, bool download)
     : QThread(&owner), URL(owner.UpdChkURL()), Download(download), owner_(owner) {}
 
+TThrLoadUpdDataFromSite::~TThrLoadUpdDataFromSite() {
+    HappensAfter(this);  // the thread body has ended
+}
+
 bool TThrLoadUpdDataFromSite::CanDownload() const {
     // Without a key no reply could be opened, so the service is not asked at all.
     return Download && !URL.isEmpty() && !owner_.ProjectKey().isEmpty();
@@ -79,6 +84,7 @@ void TThrLoadUpdDataFromSite::run() {
         RunOnGuiThread([this] { owner_.LoadStoredUpdInfo(owner_.UpdDBInfo()); });
     } catch (...) {
     }
+    HappensBefore(this);
 }
 
 }  // namespace rxwi

@@ -18,10 +18,10 @@ namespace rxwi {
 class TObjUpdChkTimer;
 
 class TThrLoadUpdDataFromSite : public QThread {
-    Q_OBJECT
   public:
     // owner is also the parent; it outlives the run (its destructor waits for it).
     TThrLoadUpdDataFromSite(TObjUpdChkTimer& owner, bool download);
+    ~TThrLoadUpdDataFromSite() override;
 
     QString URL;              // the service address, UpdChkURL at creation
     bool Download;            // whether this run contacts the service
