@@ -23,7 +23,6 @@ TObjUpdChkTimer::TObjUpdChkTimer(UpdChkSettings settings, QString programVersion
       nowUtc_(std::move(nowUtc)),
       randomIndex_(std::move(randomIndex)),
       exeName_(std::move(exeName)) {
-    Timer.setSingleShot(false);
     connect(&Timer, &QTimer::timeout, this, &TObjUpdChkTimer::TimerTick);
     DrawInterval();
 }

@@ -402,6 +402,8 @@ TEST_F(StoredInDBInfo, NothingIsStoredWhenNoValidDocumentArrives) {
         {"service down", test::ClosedHost(), Document(4)},
         {"signed with another key", service_.Host(), Document(4, true, kOtherKey)},
         {"not a document", service_.Host(), "<html>503</html>"},
+        {"larger than 1 MiB", service_.Host(),
+         SignUpdateDocument("[Data]\nFileID=4\n;" + QByteArray(2 << 20, 'x') + "\n", kProjectKey)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
