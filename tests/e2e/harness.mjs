@@ -137,9 +137,9 @@ export function fetchUntrusted(port, urlPath) {
 }
 
 // Launches headless Chromium with a home folder of its own whose NSS store trusts `caPem`
-// (or nothing when caPem is null), the fake camera, and the server name mapped to loopback.
-// Nothing is told to ignore certificate errors.
-export async function launchBrowser({ caPem, extraArgs = [] }) {
+// (or nothing when caPem is null), `fakeCameras` fake cameras, and the server name mapped to
+// loopback. Nothing is told to ignore certificate errors.
+export async function launchBrowser({ caPem, fakeCameras = 1 }) {
   const home = tempDir("home");
   const nssdb = path.join(home, ".pki", "nssdb");
   fs.mkdirSync(nssdb, { recursive: true });
@@ -154,7 +154,9 @@ export async function launchBrowser({ caPem, extraArgs = [] }) {
 
   const args = [
     `--host-resolver-rules=MAP ${SERVER_NAME} 127.0.0.1`,
-    "--use-fake-device-for-media-stream",
+    fakeCameras > 1
+      ? `--use-fake-device-for-media-stream=device-count=${fakeCameras}`
+      : "--use-fake-device-for-media-stream",
     "--use-fake-ui-for-media-stream",
     // Off the network: nothing but the server under test.
     "--disable-background-networking",
@@ -162,7 +164,6 @@ export async function launchBrowser({ caPem, extraArgs = [] }) {
     "--disable-sync",
     "--no-first-run",
     "--disable-quic",
-    ...extraArgs,
   ];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
 

@@ -7,8 +7,6 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import * as harness from "./harness.mjs";
 
-// Two fake cameras, so that the remembered camera is more than "the first one".
-const FAKE_CAMERAS = "--use-fake-device-for-media-stream=device-count=2";
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const FILE_SAVED = /^Ответ сервера: File (wi_\d{4}-\d\d-\d\d \d\d-\d\d-\d\d \d{3}\.jpg) saved\.$/;
 
@@ -85,7 +83,8 @@ describe("photo page", () => {
 
   test("with the certificate imported the page loads over trusted TLS and offers the certificate", async () => {
     assert.ok(caPem, "the certificate was downloaded");
-    browser = await harness.launchBrowser({ caPem, extraArgs: [FAKE_CAMERAS] });
+    // Two cameras, so that the remembered camera is more than "the first one".
+    browser = await harness.launchBrowser({ caPem, fakeCameras: 2 });
     context = await browser.browser.newContext(PHONE);
     page = await context.newPage();
     page.setDefaultTimeout(20000);
