@@ -5,6 +5,8 @@
 #include "server/tls_library.h"
 #include "shell/ini_file.h"
 #include "shell/toolbar_images.h"
+#include "webapp/database_password.h"
+#include "webapp/database_settings.h"
 #include "webapp/dispatcher.h"
 #include "webapp/frm_dm.h"
 
@@ -37,6 +39,19 @@ constexpr int kClientHeight = 388;
 constexpr int kToolbarHeight = 26;
 constexpr int kFolderEditWidth = 494;
 constexpr int kLogFontPixels = 13;
+
+// How the database is reached; read at every server start.
+DatabaseSettings ReadDatabaseSettings(const IniFile& ini) {
+    DatabaseSettings settings;
+    settings.Engine = ParseDatabaseEngine(ini.ReadString(kSectionRX, "DatabaseEngine", ""));
+    const QString odbc = ini.ReadString(kSectionRX, "OdbcConnectionString", "");
+    if (!odbc.isEmpty()) {
+        settings.OdbcConnectionString = odbc;
+    }
+    settings.DatabasePassword =
+        ReadDatabasePassword(ini.ReadString(kSectionRX, "DatabasePasswordFile", ""));
+    return settings;
+}
 
 QFont LogFont() {
     QFont font(QStringLiteral("Lucida Console"));
@@ -213,10 +228,14 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::AttachDataModule(TDM* dm) {
     ServerHooks hooks;
-    hooks.ConnectDatabase = [dm](const QString& path) { dm->ConnectDatabase(path); };
+    hooks.ConnectDatabase = [this, dm](const QString& path) {
+        dm->ConnectDatabase(path, ReadDatabaseSettings(*setup_.Settings));
+    };
     hooks.CloseDatabase = [dm] { dm->CloseDatabase(); };
     hooks.StartSessionTimer = [dm](int intervalMs) { dm->StartSessionTimer(intervalMs); };
     hooks.StopSessionTimer = [dm] { dm->StopSessionTimer(); };
+    hooks.UpdChkAttachDB = setup_.UpdChkAttachDB;
+    hooks.UpdChkDetachDB = setup_.UpdChkDetachDB;
     hooks.FindStream = [this](const QString& name) -> std::optional<QByteArray> {
         std::string content;
         if (!tSS_.FindStream(name.toStdString(), content)) {

@@ -48,6 +48,9 @@ struct MainWindowSetup {
     std::function<void(const QString& text)> ShowMessage;
     // Shows the about box and waits until it is closed.
     std::function<void()> ShowAboutBox;
+    // The update check's hold on the open database: taken at server start, given back at stop.
+    std::function<void()> UpdChkAttachDB;
+    std::function<void()> UpdChkDetachDB;
     // Local time for the log's time stamps.
     LogText::Clock Clock = &QDateTime::currentDateTime;
 };

@@ -1,5 +1,9 @@
 #include "program.h"
 
+#include "about/dm_db_info.h"
+#include "about/frm_about.h"
+#include "about/upd_chk_settings.h"
+#include "about/upd_chk_timer.h"
 #include "server/server_controller.h"
 #include "server/server_options.h"
 #include "server/tls_library.h"
@@ -14,6 +18,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -56,6 +61,22 @@ int RunProgram(int argc, char* argv[], const ServerOptions& options) {
     QApplication::setApplicationName(QLatin1String(rxwi::kApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(RXWI_PROGRAM_VERSION));
 
+    // The update check outlives the window and the data module that it is wired to.
+    rxwi::TObjUpdChkTimer UpdChkTimer(
+        rxwi::MakeUpdChkSettings(
+            settings.ReadString(rxwi::kUpdChkSection, rxwi::kUpdChkHostKey, QString()),
+            settings.ReadString(rxwi::kUpdChkSection, rxwi::kUpdChkProjectKeyKey, QString())),
+        QStringLiteral(RXWI_PROGRAM_VERSION));
+    rxwi::AboutBoxValues aboutValues;
+    aboutValues.Slogan = QLatin1String(rxwi::kApplicationTitle);
+    aboutValues.ProgramVersion = QStringLiteral(RXWI_PROGRAM_VERSION);
+    aboutValues.SiteURL = settings.ReadString(rxwi::kAboutSection, rxwi::kAboutSiteURLKey,
+                                              QString::fromUtf8(rxwi::kDefaultAboutSiteURL));
+    aboutValues.Notice = settings.ReadString(rxwi::kAboutSection, rxwi::kAboutNoticeKey,
+                                             QString::fromUtf8(rxwi::kDefaultAboutNotice));
+    std::unique_ptr<rxwi::TDMDBInfo> dmDBInfo;  // DBInfo of the data module, once it exists
+    QWidget* aboutOwner = nullptr;              // the main window, once it exists
+
     rxwi::MainWindowSetup setup;
     setup.ProgramFolder = programFolder;
     setup.ProgramVersion = QStringLiteral(RXWI_PROGRAM_VERSION);
@@ -68,18 +89,24 @@ int RunProgram(int argc, char* argv[], const ServerOptions& options) {
         setup.Listener.port = static_cast<quint16>(args.port);
     }
     setup.AlwaysAutoStart = args.headless;
+    setup.ShowAboutBox = [&] { rxwi::ShowAboutBox(aboutOwner, aboutValues, &UpdChkTimer); };
+    setup.UpdChkAttachDB = [&] { UpdChkTimer.UpdChkAttachDB(*dmDBInfo); };
+    setup.UpdChkDetachDB = [&] { UpdChkTimer.UpdChkDetachDB(); };
     if (args.headless) {
         // Nobody is there to dismiss a box: a message becomes a log line.
         setup.ShowMessage = [](const QString& text) { EchoToStandardOutput(text); };
     }
 
     rxwi::TfrmMain frmMain(setup);
+    aboutOwner = &frmMain;
     if (args.headless) {
         QObject::connect(&frmMain.Log(), &rxwi::LogText::EntryAppended, &EchoToStandardOutput);
         EchoToStandardOutput(frmMain.Log().Text());
     }
     rxwi::TDM dm(setup.Options);
+    dmDBInfo = std::make_unique<rxwi::TDMDBInfo>(dm);
     frmMain.AttachDataModule(&dm);
+    UpdChkTimer.UpdChkDetachDB();  // points the check at its stand-in record and starts it
 
     rxwi::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &rxwi::TerminationSignals::terminationRequested, &frmMain,
