@@ -262,7 +262,8 @@ TEST_F(StaffFlow, SessionCookieIsFoundWhereverTheBrowserPutsIt) {
         {{"Cookie: CamIndex=1; SessionID=" + sid}, 200},
         {{"Cookie: CamIndex=1", "User-Agent: test", "Cookie: SessionID=" + sid}, 200},
         {{"cookie: SESSIONID=" + sid}, 200},
-        {{"Cookie: SessionID=" + sid.toLower()}, 303},
+        // An identifier of digits only has no lower case of its own (1 login in 2000 or so).
+        {{"Cookie: SessionID=" + sid.toLower()}, sid.toLower() == sid ? 200 : 303},
         {{"Cookie: SessionID=0"}, 303},
         {{"Cookie: CamIndex=1"}, 303},
         {{}, 303},
