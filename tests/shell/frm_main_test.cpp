@@ -81,7 +81,8 @@ class MainWindowTest : public testing::Test {
     }
 
     // Builds the window as the program does; settingsPath defaults to the program folder's.
-    void Create(Libraries libraries, const QString& settingsPath = QString()) {
+    void Create(Libraries libraries, const QString& settingsPath = QString(),
+                std::span<const unsigned char> storage = EmbeddedStorageBytes()) {
         CopyLibraries(libraries);
         tls_ = std::make_unique<TlsLibrary>(programFolder_);
         settings_ = std::make_unique<IniFile>(
@@ -91,7 +92,7 @@ class MainWindowTest : public testing::Test {
         setup.ProgramVersion = kVersion;
         setup.Settings = settings_.get();
         setup.Tls = tls_.get();
-        setup.StorageBytes = EmbeddedStorageBytes();
+        setup.StorageBytes = storage;
         setup.Listener.bindAddress = QStringLiteral("127.0.0.1");
         setup.Listener.port = 0;
         setup.Listener.receiveTimeoutMs = 2000;
@@ -148,6 +149,22 @@ TEST_F(MainWindowTest, StartupLinesWithBothLibraries) {
     EXPECT_TRUE(window_->btStart->isEnabled());
     EXPECT_EQ(States(), kStopped);
     EXPECT_TRUE(messages_.isEmpty());  // no entry of the shipped storage is mapped to a file
+}
+
+TEST_F(MainWindowTest, EveryEntryMappedToAFileIsReportedOnce) {
+    TzeltaStreamsStorage storage;
+    for (TzeltaResStrmType type : {trstFile, trstSame, trstFile, trstCompessed}) {
+        TzeltaResStrm entry = storage.GetResStrm(storage.AddStream());
+        entry.StrmType = type;
+        entry.FileName = type == trstFile ? "/nowhere/file.htm" : "";
+        storage.SetResStrm(storage.StreamsCount() - 1, entry);
+    }
+    std::string bytes;
+    storage.WriteDataStreams(bytes);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    Create(Libraries::Both, QString(), {data, bytes.size()});
+    EXPECT_EQ(messages_, QStringList({"Stream mapped to file.", "Stream mapped to file."}));
+    EXPECT_EQ(window_->tSS().StreamsCount(), 4);
 }
 
 TEST_F(MainWindowTest, StartupLinesWithoutTheTlsLibrary) {
