@@ -1,14 +1,12 @@
 // Stand-ins for what the server hands the web application.
 #pragma once
 
+#include "server/gui_handoff.h"
 #include "server/request_event.h"
 #include "webapp/web_app_context.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QMetaObject>
 
-#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,22 +23,7 @@ class DirectSyncCaller : public SyncCaller {
 // an exception of the procedure is raised again on the calling (worker) thread.
 class GuiThreadSyncCaller : public SyncCaller {
   public:
-    void SyncCall(const std::function<void()>& proc) override {
-        std::exception_ptr error;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-                try {
-                    proc();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    }
+    void SyncCall(const std::function<void()>& proc) override { RunOnGuiThread(proc); }
 };
 
 // Stored entries by name; an entry that is absent is not found.
