@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <exception>
+#include <stdexcept>
 
 namespace rxwi {
 namespace {
@@ -21,17 +22,23 @@ struct RunEnded {
 
 void RunOnGuiThread(const std::function<void()>& call) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() == app->thread()) {
+    if (app == nullptr) {
+        // The program is ending: the GUI objects a call would touch may be gone already.
+        throw std::runtime_error("The program is closing");
+    }
+    if (QThread::currentThread() == app->thread()) {
         call();
         return;
     }
     // An exception must not cross the event loop: it is carried back and rethrown here.
     std::exception_ptr error;
+    bool ran = false;
     HappensBefore(&error);
     QMetaObject::invokeMethod(
         app,
         [&, ended = RunEnded{&error}] {
             HappensAfter(&error);
+            ran = true;
             try {
                 call();
             } catch (...) {
@@ -41,6 +48,10 @@ void RunOnGuiThread(const std::function<void()>& call) {
         },
         Qt::BlockingQueuedConnection);
     HappensAfter(&error);
+    if (!ran) {
+        // A call still queued when the application object goes away is dropped unrun.
+        throw std::runtime_error("The program is closing");
+    }
     if (error) {
         std::rethrow_exception(error);
     }

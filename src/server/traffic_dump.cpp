@@ -89,7 +89,8 @@ QByteArray MaskPasswordField(const QByteArray& body) {
         // The name as the form parser reads it: without CR and LF, "+" as blank, decoded.
         QByteArray name = field.left(equals);
         name.replace('\r', "").replace('\n', "").replace('+', ' ');
-        if (QByteArray::fromPercentEncoding(name) == "edPwd") {
+        // Field names match in any letter case, as the login reads them.
+        if (QByteArray::fromPercentEncoding(name).compare("edPwd", Qt::CaseInsensitive) == 0) {
             field = field.left(equals + 1) + kMask;
         }
     }

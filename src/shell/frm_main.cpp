@@ -12,10 +12,12 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,6 +55,23 @@ DatabaseSettings ReadDatabaseSettings(const IniFile& ini) {
     return settings;
 }
 
+// The site icon doubles as the program's icon (window, task bar, about box).
+QIcon IconFromStorage(TzeltaStreamsStorage& storage) {
+    std::string bytes;
+    QIcon icon;
+    if (!storage.FindStream("favicon.ico", bytes)) {
+        return icon;
+    }
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, "ico");
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        reader.jumpToImage(i);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
 QFont LogFont() {
     QFont font(QStringLiteral("Lucida Console"));
     font.setPixelSize(kLogFontPixels);
@@ -76,6 +95,7 @@ TfrmMain::TfrmMain(MainWindowSetup setup, QWidget* parent)
     }
     // The storage is filled before the window's own creation handler runs.
     tSS_.ReadDataStreams(setup_.StorageBytes);
+    QApplication::setWindowIcon(IconFromStorage(tSS_));
     CreateControls();
     FollowLog();
     FormCreate();

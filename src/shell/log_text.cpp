@@ -21,6 +21,7 @@ void LogText::AddLog(TLogEventType kind, const QString& msg, const QStringList* 
             entry += line + QLatin1String(kLineBreak);
         }
     }
+    emit EntryAdded(entry);
     const QByteArray entryBytes = entry.toUtf8();
     QByteArray total = text_.isEmpty() ? entryBytes : text_ + kLineBreak + entryBytes;
     if (total.size() <= kMaxBytes) {

@@ -40,6 +40,8 @@ class LogText : public QObject {
     TLogEvent Routine();
 
   signals:
+    // Every entry as it is added, whether it was appended or came with a cut.
+    void EntryAdded(const QString& entry);
     // entry was appended as the new last line(s).
     void EntryAppended(const QString& entry);
     // The whole text was replaced (cut or cleared): the view shows text and scrolls to its end.

@@ -100,7 +100,7 @@ int RunProgram(int argc, char* argv[], const ServerOptions& options) {
     rxwi::TfrmMain frmMain(setup);
     aboutOwner = &frmMain;
     if (args.headless) {
-        QObject::connect(&frmMain.Log(), &rxwi::LogText::EntryAppended, &EchoToStandardOutput);
+        QObject::connect(&frmMain.Log(), &rxwi::LogText::EntryAdded, &EchoToStandardOutput);
         EchoToStandardOutput(frmMain.Log().Text());
     }
     rxwi::TDM dm(setup.Options);

@@ -17,6 +17,7 @@ class LogTextTest : public testing::Test {
     LogText log{[] { return At(2024, 2, 3, 9, 5); }};
     QSignalSpy appended{&log, &LogText::EntryAppended};
     QSignalSpy replaced{&log, &LogText::TextReplaced};
+    QSignalSpy added{&log, &LogText::EntryAdded};
 };
 
 TEST_F(LogTextTest, FirstEntryIsTheOnlyLine) {
@@ -68,6 +69,10 @@ TEST_F(LogTextTest, CutKeepsWholeLinesAfterADotsLineCountingUtf8Bytes) {
     EXPECT_TRUE(text.endsWith(QString("%1 ").arg(entries - 1, 3, 10, QChar('0')) + letters));
     EXPECT_LE(text.toUtf8().size(), LogText::kKeptBytes + 5);
     EXPECT_GT(text.toUtf8().size(), LogText::kKeptBytes - entryBytes);
+    // The entry that caused the cut is still told to those who follow every entry.
+    ASSERT_EQ(added.size(), entries);
+    EXPECT_TRUE(added.last()[0].toString().endsWith(
+        QString("%1 ").arg(entries - 1, 3, 10, QChar('0')) + letters));
 
     // The next entries are appended again until the text reaches the limit once more.
     const auto cuts = replaced.size();

@@ -81,6 +81,7 @@ TEST(TrafficDumpTest, MaskPasswordFieldFindsTheFieldAsTheFormParserReadsIt) {
         {"edUsr=a&edPwd=abc", "edUsr=a&edPwd=***"},
         {"edUsr=a&\r\nedPwd=abc", "edUsr=a&\r\nedPwd=***"},
         {"ed%50wd=abc", "ed%50wd=***"},
+        {"EDPWD=abc", "EDPWD=***"},
         {"edPwdX=abc&xedPwd=abc", "edPwdX=abc&xedPwd=abc"},
         {"edPwd", "edPwd"},
     };

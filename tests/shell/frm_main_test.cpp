@@ -8,6 +8,7 @@
 #include "webapp/frm_dm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -149,6 +150,8 @@ TEST_F(MainWindowTest, StartupLinesWithBothLibraries) {
     EXPECT_TRUE(window_->btStart->isEnabled());
     EXPECT_EQ(States(), kStopped);
     EXPECT_TRUE(messages_.isEmpty());  // no entry of the shipped storage is mapped to a file
+    // The shipped site icon is the program's icon, in all its sizes.
+    EXPECT_GE(QApplication::windowIcon().availableSizes().size(), 5);
 }
 
 TEST_F(MainWindowTest, EveryEntryMappedToAFileIsReportedOnce) {
