@@ -24,9 +24,10 @@ IoStatus Connection::ReadSome(char* buffer, qsizetype size, qsizetype& received)
 
 IoStatus Connection::Send(const QByteArray& data) {
     if (tls_) {
-        return Track(tls_->Write(data.constData(), data.size()));
+        return Track(tls_->Write(data.constData(), data.size(), receiveTimeoutMs_));
     }
-    return Track(socket_.Send(data.constData(), data.size()));
+    // A peer that stops reading must not hold the worker for ever: the same limit as reads.
+    return Track(socket_.Send(data.constData(), data.size(), receiveTimeoutMs_));
 }
 
 void Connection::Close() {

@@ -61,8 +61,9 @@ class TcpSocket {
     // Reads up to size bytes, waiting up to timeoutMs when none are there yet. The peer
     // closing the connection is the connection-reset error.
     IoStatus Receive(char* buffer, qsizetype size, int timeoutMs, qsizetype& received);
-    // Sends all size bytes, waiting as long as the peer takes to take them.
-    IoStatus Send(const char* data, qsizetype size);
+    // Sends all size bytes, waiting up to timeoutMs (-1: no limit) each time the peer has
+    // taken nothing more.
+    IoStatus Send(const char* data, qsizetype size, int timeoutMs);
     // Ends the sending direction (the peer reads end of input).
     void ShutdownSend();
     // Reads and drops whatever input is waiting now, without waiting for more.

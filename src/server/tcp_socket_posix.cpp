@@ -170,7 +170,7 @@ IoStatus TcpSocket::Receive(char* buffer, qsizetype size, int timeoutMs, qsizety
     }
 }
 
-IoStatus TcpSocket::Send(const char* data, qsizetype size) {
+IoStatus TcpSocket::Send(const char* data, qsizetype size, int timeoutMs) {
     while (size > 0) {
         const ssize_t n = send(Fd(handle_), data, static_cast<size_t>(size), MSG_NOSIGNAL);
         if (n >= 0) {
@@ -184,7 +184,7 @@ IoStatus TcpSocket::Send(const char* data, qsizetype size) {
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return Failure(errno);
         }
-        if (IoStatus waited = Wait(WaitFor::kWritable, -1); !waited.ok()) {
+        if (IoStatus waited = Wait(WaitFor::kWritable, timeoutMs); !waited.ok()) {
             return waited;
         }
     }

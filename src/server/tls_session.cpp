@@ -98,13 +98,13 @@ IoStatus TlsSession::Read(char* buffer, qsizetype size, int timeoutMs, qsizetype
     }
 }
 
-IoStatus TlsSession::Write(const char* data, qsizetype size) {
+IoStatus TlsSession::Write(const char* data, qsizetype size, int timeoutMs) {
     while (size > 0) {
         const int chunk = static_cast<int>(std::min<qsizetype>(size, INT_MAX));
         BeginCall();
         const int n = api_->SSL_write(ssl_, data, chunk);
         IoStatus status;
-        switch (After(n, -1, status)) {
+        switch (After(n, timeoutMs, status)) {
             case Step::kDone:
                 data += n;
                 size -= n;

@@ -31,8 +31,9 @@ class TlsSession {
     // Reads up to size bytes of application data, waiting at most timeoutMs for the next
     // bytes from the peer. A peer that ends the session gives the connection-reset error.
     IoStatus Read(char* buffer, qsizetype size, int timeoutMs, qsizetype& received);
-    // Writes all size bytes, waiting as long as the peer takes to take them.
-    IoStatus Write(const char* data, qsizetype size);
+    // Writes all size bytes, waiting up to timeoutMs (-1: no limit) each time the peer has
+    // taken nothing more.
+    IoStatus Write(const char* data, qsizetype size, int timeoutMs);
     // Sends the close-notify alert once, without waiting for the peer's; only after a
     // handshake that succeeded and no fatal error since.
     void CloseNotify();

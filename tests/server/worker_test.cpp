@@ -362,3 +362,30 @@ TEST(HttpDateTest, EnglishNamesDayWithoutZeroAndNumericOffset) {
 
 }  // namespace
 }  // namespace rxwi
+
+namespace rxwi {
+namespace {
+
+// A client that stops reading does not hold its worker for ever: the body's send gives up
+// after the receive time-out and the worker ends with its summary line.
+TEST_P(WorkerModeTest, APeerThatStopsReadingReleasesTheWorker) {
+    const bool https = GetParam();
+    LogRecorder log;
+    const TRequestEvent bigAnswer = [](SyncCaller&, const QByteArray&, const QByteArray&,
+                                       QByteArrayList& headers, const QByteArray&,
+                                       QByteArray& outBody, TLogEventType&, QString& statusText) {
+        headers.clear();
+        outBody = QByteArray(64 * 1024 * 1024, 'x');  // far more than the socket buffers hold
+        statusText = "Big";
+        return 200;
+    };
+    TestServer server({.https = https, .handler = bigAnswer}, log);
+    TestClient client(server.Port(), https);
+    ASSERT_TRUE(client.Connected());
+    client.Send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(log.WaitForCount(1)) << "the worker is still sending";
+    EXPECT_TRUE(log.Messages().value(0).endsWith(" Big"));
+}
+
+}  // namespace
+}  // namespace rxwi
