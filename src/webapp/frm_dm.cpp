@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QUrl>
 
@@ -164,20 +165,44 @@ bool Authenticate(QSqlQuery& query, const QVariant& credentials) {
     return false;
 }
 
-QString Cell(const QString& text) {
-    return "<td>" + HtmlEscape(text) + "</td>";
+// Where each shown column of the repair list query is, looked up once per run rather than by
+// name for every field of every row.
+struct RepairListColumns {
+    explicit RepairListColumns(const QSqlRecord& record)
+        : DvcID(record.indexOf(QStringLiteral("DvcID"))),
+          N(record.indexOf(QStringLiteral("N"))),
+          Cells{record.indexOf(QStringLiteral("DvcTpNm")), record.indexOf(QStringLiteral("BrndNm")),
+                record.indexOf(QStringLiteral("DmgNm")), record.indexOf(QStringLiteral("FDmgNm")),
+                record.indexOf(QStringLiteral("StsNm"))} {}
+
+    int DvcID;
+    int N;
+    int Cells[5];  // DvcTpNm, BrndNm, DmgNm, FDmgNm, StsNm, in the order they are shown
+};
+
+// A field of the current row by its position, as text the same way; a column the query lacks
+// (-1) gives "".
+QString FieldText(const QSqlQuery& query, int index) {
+    return index < 0 ? QString() : query.value(index).toString();
 }
 
 QString RepairListRows(QSqlQuery& query) {
     const QueryCloser closer(query);
     Execute(query);
+    const RepairListColumns columns(query.record());
     QString rows;
     while (query.next()) {
-        rows += "<tr><td><a href=\"rpr_dtls.htm?RprID=" + FieldText(query, "DvcID") + "\">" +
-                HtmlEscape(FieldText(query, "N")) + "</a></td>" +
-                Cell(FieldText(query, "DvcTpNm")) + Cell(FieldText(query, "BrndNm")) +
-                Cell(FieldText(query, "DmgNm")) + Cell(FieldText(query, "FDmgNm")) +
-                Cell(FieldText(query, "StsNm")) + "</tr>";
+        rows += QLatin1String("<tr><td><a href=\"rpr_dtls.htm?RprID=");
+        rows += FieldText(query, columns.DvcID);
+        rows += QLatin1String("\">");
+        AppendHtmlEscaped(rows, FieldText(query, columns.N));
+        rows += QLatin1String("</a></td>");
+        for (const int cell : columns.Cells) {
+            rows += QLatin1String("<td>");
+            AppendHtmlEscaped(rows, FieldText(query, cell));
+            rows += QLatin1String("</td>");
+        }
+        rows += QLatin1String("</tr>");
     }
     RequireCleanEnd(query);
     return rows;

@@ -5,28 +5,32 @@ namespace rxwi {
 QString HtmlEscape(const QString& text) {
     QString escaped;
     escaped.reserve(text.size());
+    AppendHtmlEscaped(escaped, text);
+    return escaped;
+}
+
+void AppendHtmlEscaped(QString& out, QStringView text) {
     for (const QChar c : text) {
         switch (c.unicode()) {
             case '&':
-                escaped += QLatin1String("&amp;");
+                out += QLatin1String("&amp;");
                 break;
             case '<':
-                escaped += QLatin1String("&lt;");
+                out += QLatin1String("&lt;");
                 break;
             case '>':
-                escaped += QLatin1String("&gt;");
+                out += QLatin1String("&gt;");
                 break;
             case '"':
-                escaped += QLatin1String("&quot;");
+                out += QLatin1String("&quot;");
                 break;
             case '\'':
-                escaped += QLatin1String("&#39;");
+                out += QLatin1String("&#39;");
                 break;
             default:
-                escaped += c;
+                out += c;
         }
     }
-    return escaped;
 }
 
 }  // namespace rxwi

@@ -10,4 +10,7 @@ namespace rxwi {
 // Any thread.
 QString HtmlEscape(const QString& text);
 
+// Appends HtmlEscape(text) to out, for pages built from many pieces.
+void AppendHtmlEscaped(QString& out, QStringView text);
+
 }  // namespace rxwi
