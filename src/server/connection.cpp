@@ -9,10 +9,9 @@ Connection::~Connection() {
     Close();
 }
 
-IoStatus Connection::StartTls(const TlsLibrary& library, const QByteArray& certificate,
-                              const QByteArray& privateKey) {
+IoStatus Connection::StartTls(const TlsLibrary& library, const TlsCredentials& credentials) {
     tls_ = std::make_unique<TlsSession>(library, socket_);
-    return Track(tls_->Accept(certificate, privateKey, receiveTimeoutMs_));
+    return Track(tls_->Accept(credentials, receiveTimeoutMs_));
 }
 
 IoStatus Connection::ReadSome(char* buffer, qsizetype size, qsizetype& received) {

@@ -10,6 +10,7 @@
 
 namespace rxwi {
 
+class TlsCredentials;
 class TlsLibrary;
 
 // Reads and writes one accepted connection, through TLS after StartTls() succeeded, and
@@ -26,9 +27,8 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Runs the server side of the TLS handshake with the certificate and RSA key (DER).
-    IoStatus StartTls(const TlsLibrary& library, const QByteArray& certificate,
-                      const QByteArray& privateKey);
+    // Runs the server side of the TLS handshake with the server's certificate and RSA key.
+    IoStatus StartTls(const TlsLibrary& library, const TlsCredentials& credentials);
     // Reads up to size bytes, waiting at most the receive time-out when none are there yet.
     IoStatus ReadSome(char* buffer, qsizetype size, qsizetype& received);
     // Sends all of data.

@@ -3,6 +3,7 @@
 #include "gui_handoff.h"
 #include "https_thr.h"
 #include "race_detector.h"
+#include "tls_credentials.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -43,7 +44,11 @@ void THTTPS_Daemon::Stop() {
 }
 
 void THTTPS_Daemon::run() {
-    const WorkerSettings workerSettings{settings_.httpsMode, settings_.receiveTimeoutMs, tls_};
+    WorkerSettings workerSettings{settings_.httpsMode, settings_.receiveTimeoutMs, tls_, {}};
+    if (settings_.httpsMode && tls_ != nullptr) {
+        // Once per start: every connection's own TLS context takes the same parsed objects.
+        workerSettings.credentials = TlsCredentials::Parse(*tls_, Certificate, PrivateKey);
+    }
     while (!isInterruptionRequested()) {
         if (!ListenSocket.Wait(WaitFor::kReadable, settings_.acceptPollMs).ok()) {
             continue;
@@ -56,10 +61,6 @@ void THTTPS_Daemon::run() {
         const QString peer = PeerLabelOf(socket);
         try {
             auto worker = std::make_unique<THTTPS_Thr>(std::move(socket), OnLog, workerSettings);
-            if (settings_.httpsMode) {
-                worker->Certificate = Certificate;
-                worker->PrivateKey = PrivateKey;
-            }
             worker->OnRequest = OnRequest;
             if (!LaunchWorker(std::move(worker))) {
                 Log(hletError, QStringLiteral("Cannot start a connection worker for ") + peer +

@@ -36,7 +36,8 @@ struct ListenerSettings {
 
 // The listener: owns the listening socket and, on its own thread, accepts connections until
 // its stop flag (requestInterruption) is set, starting one THTTPS_Thr per connection with
-// copies of OnLog, OnRequest and, in HTTPS mode, Certificate and PrivateKey. It keeps no
+// copies of OnLog, OnRequest and, in HTTPS mode, Certificate and PrivateKey as parsed once when
+// the thread starts (TlsCredentials), shared by every worker. It keeps no
 // reference to a worker. A worker that cannot be started is logged and its connection
 // closed. Created, bound, started, stopped and destroyed by the GUI thread (the server
 // controller), which sets the public fields before start().
@@ -49,8 +50,8 @@ class THTTPS_Daemon : public QThread {
     // Set before start(); read-only afterwards.
     TLogEvent OnLog;
     TRequestEvent OnRequest;
-    QByteArray Certificate;
-    QByteArray PrivateKey;
+    QByteArray Certificate;  // DER X.509 certificate (HTTPS mode)
+    QByteArray PrivateKey;   // DER RSA private key (HTTPS mode)
 
     // Binds the listening socket (with linger on close) and listens. GUI thread, before
     // start(); on failure the status carries the reason and the listener must not start.

@@ -67,8 +67,8 @@ void THTTPS_Thr::Execute(Connection& connection) {
     if (settings_.httpsMode) {
         try {
             const IoStatus handshake =
-                settings_.tls != nullptr
-                    ? connection.StartTls(*settings_.tls, Certificate, PrivateKey)
+                settings_.tls != nullptr && settings_.credentials
+                    ? connection.StartTls(*settings_.tls, *settings_.credentials)
                     : IoStatus::Failed(QStringLiteral("TLS library not loaded"));
             if (!handshake.ok()) {
                 Log(hletWarning, QStringLiteral("Error while accepting SSL connection from ") +

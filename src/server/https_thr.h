@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <future>
+#include <memory>
 
 namespace rxwi {
 
 class Connection;
+class TlsCredentials;
 class TlsLibrary;
 
 // Longest wait for the next bytes of a request in the program, in milliseconds.
@@ -29,6 +31,8 @@ struct WorkerSettings {
     int receiveTimeoutMs = RecvTimeout;
     // The TLS libraries; without them (or when not loaded) every handshake fails.
     const TlsLibrary* tls = nullptr;
+    // The server's certificate and key, parsed once by the listener and shared (HTTPS mode).
+    std::shared_ptr<const TlsCredentials> credentials;
 };
 
 // The body sent with status 500 when no request handler is set: a UTF-8 byte order mark, a
@@ -54,8 +58,6 @@ class THTTPS_Thr : public QThread, public SyncCaller {
     // Set before the thread starts; read-only afterwards.
     TLogEvent OnLog;
     TRequestEvent OnRequest;
-    QByteArray Certificate;  // DER X.509 certificate (HTTPS mode)
-    QByteArray PrivateKey;   // DER RSA private key (HTTPS mode)
 
     // Makes the thread body wait until gate is ready before it touches anything, so that the
     // one who starts the thread can inspect it before it may free itself. Before start().

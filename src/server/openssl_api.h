@@ -17,8 +17,8 @@ struct OpenSslApi {
     decltype(&::SSL_CTX_free) SSL_CTX_free = nullptr;
     decltype(&::SSL_CTX_set_cipher_list) SSL_CTX_set_cipher_list = nullptr;
     decltype(&::SSL_CTX_set_verify) SSL_CTX_set_verify = nullptr;
-    decltype(&::SSL_CTX_use_certificate_ASN1) SSL_CTX_use_certificate_ASN1 = nullptr;
-    decltype(&::SSL_CTX_use_PrivateKey_ASN1) SSL_CTX_use_PrivateKey_ASN1 = nullptr;
+    decltype(&::SSL_CTX_use_certificate) SSL_CTX_use_certificate = nullptr;
+    decltype(&::SSL_CTX_use_PrivateKey) SSL_CTX_use_PrivateKey = nullptr;
     decltype(&::SSL_new) SSL_new = nullptr;
     decltype(&::SSL_free) SSL_free = nullptr;
     decltype(&::SSL_set_fd) SSL_set_fd = nullptr;
@@ -28,6 +28,10 @@ struct OpenSslApi {
     decltype(&::SSL_shutdown) SSL_shutdown = nullptr;
     decltype(&::SSL_get_error) SSL_get_error = nullptr;
     // libcrypto
+    decltype(&::d2i_X509) d2i_X509 = nullptr;
+    decltype(&::X509_free) X509_free = nullptr;
+    decltype(&::d2i_PrivateKey) d2i_PrivateKey = nullptr;
+    decltype(&::EVP_PKEY_free) EVP_PKEY_free = nullptr;
     decltype(&::ERR_get_error) ERR_get_error = nullptr;
     decltype(&::ERR_error_string_n) ERR_error_string_n = nullptr;
     decltype(&::ERR_clear_error) ERR_clear_error = nullptr;

@@ -93,8 +93,8 @@ void TlsLibrary::ResolveApi() {
     Resolve(ssl_, "SSL_CTX_free", api->SSL_CTX_free, missing);
     Resolve(ssl_, "SSL_CTX_set_cipher_list", api->SSL_CTX_set_cipher_list, missing);
     Resolve(ssl_, "SSL_CTX_set_verify", api->SSL_CTX_set_verify, missing);
-    Resolve(ssl_, "SSL_CTX_use_certificate_ASN1", api->SSL_CTX_use_certificate_ASN1, missing);
-    Resolve(ssl_, "SSL_CTX_use_PrivateKey_ASN1", api->SSL_CTX_use_PrivateKey_ASN1, missing);
+    Resolve(ssl_, "SSL_CTX_use_certificate", api->SSL_CTX_use_certificate, missing);
+    Resolve(ssl_, "SSL_CTX_use_PrivateKey", api->SSL_CTX_use_PrivateKey, missing);
     Resolve(ssl_, "SSL_new", api->SSL_new, missing);
     Resolve(ssl_, "SSL_free", api->SSL_free, missing);
     Resolve(ssl_, "SSL_set_fd", api->SSL_set_fd, missing);
@@ -103,6 +103,10 @@ void TlsLibrary::ResolveApi() {
     Resolve(ssl_, "SSL_write", api->SSL_write, missing);
     Resolve(ssl_, "SSL_shutdown", api->SSL_shutdown, missing);
     Resolve(ssl_, "SSL_get_error", api->SSL_get_error, missing);
+    Resolve(crypto_, "d2i_X509", api->d2i_X509, missing);
+    Resolve(crypto_, "X509_free", api->X509_free, missing);
+    Resolve(crypto_, "d2i_PrivateKey", api->d2i_PrivateKey, missing);
+    Resolve(crypto_, "EVP_PKEY_free", api->EVP_PKEY_free, missing);
     Resolve(crypto_, "ERR_get_error", api->ERR_get_error, missing);
     Resolve(crypto_, "ERR_error_string_n", api->ERR_error_string_n, missing);
     Resolve(crypto_, "ERR_clear_error", api->ERR_clear_error, missing);

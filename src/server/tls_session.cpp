@@ -1,6 +1,7 @@
 #include "tls_session.h"
 
 #include "openssl_api.h"
+#include "tls_credentials.h"
 #include "tls_library.h"
 
 #include <chrono>
@@ -29,12 +30,12 @@ TlsSession::~TlsSession() {
     }
 }
 
-IoStatus TlsSession::Setup(const QByteArray& certificate, const QByteArray& privateKey) {
+IoStatus TlsSession::Setup(const TlsCredentials& credentials) {
     if (api_ == nullptr) {
         return IoStatus::Failed(apiError_);
     }
-    if (certificate.size() > INT_MAX || privateKey.size() > INT_MAX) {
-        return IoStatus::Failed(QStringLiteral("certificate or key too large"));
+    if (!credentials.Error().isEmpty()) {
+        return IoStatus::Failed(credentials.Error());
     }
     BeginCall();
     context_ = api_->SSL_CTX_new(api_->TLS_server_method());
@@ -42,12 +43,9 @@ IoStatus TlsSession::Setup(const QByteArray& certificate, const QByteArray& priv
         return IoStatus::Failed(ErrorText(SSL_ERROR_SSL, {}));
     }
     api_->SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
-    const auto* cert = reinterpret_cast<const unsigned char*>(certificate.constData());
-    const auto* key = reinterpret_cast<const unsigned char*>(privateKey.constData());
     if (api_->SSL_CTX_set_cipher_list(context_, "DEFAULT") != 1 ||
-        api_->SSL_CTX_use_certificate_ASN1(context_, static_cast<int>(certificate.size()), cert) !=
-            1 ||
-        api_->SSL_CTX_use_PrivateKey_ASN1(EVP_PKEY_RSA, context_, key, privateKey.size()) != 1) {
+        api_->SSL_CTX_use_certificate(context_, credentials.Certificate()) != 1 ||
+        api_->SSL_CTX_use_PrivateKey(context_, credentials.PrivateKey()) != 1) {
         return IoStatus::Failed(ErrorText(SSL_ERROR_SSL, {}));
     }
     ssl_ = api_->SSL_new(context_);
@@ -57,9 +55,8 @@ IoStatus TlsSession::Setup(const QByteArray& certificate, const QByteArray& priv
     return {};
 }
 
-IoStatus TlsSession::Accept(const QByteArray& certificate, const QByteArray& privateKey,
-                            int timeoutMs) {
-    if (IoStatus setup = Setup(certificate, privateKey); !setup.ok()) {
+IoStatus TlsSession::Accept(const TlsCredentials& credentials, int timeoutMs) {
+    if (IoStatus setup = Setup(credentials); !setup.ok()) {
         fatal_ = true;
         return setup;
     }

@@ -10,12 +10,13 @@ struct ssl_ctx_st;
 
 namespace rxwi {
 
+class TlsCredentials;
 class TlsLibrary;
 struct OpenSslApi;
 
 // One TLS session over one accepted, non-blocking socket: a new TLS context per connection
 // with the server's settings (version-flexible server method, cipher list "DEFAULT", no
-// client certificates, the certificate and RSA key from memory as DER), the handshake, and
+// client certificates, the server's certificate and RSA key), the handshake, and
 // record reading and writing. Without a loaded TLS library every handshake fails.
 // Used by the one worker thread that owns the connection.
 class TlsSession {
@@ -26,8 +27,9 @@ class TlsSession {
     TlsSession(const TlsSession&) = delete;
     TlsSession& operator=(const TlsSession&) = delete;
 
-    // Runs the server side of the handshake, waiting at most timeoutMs for all of it.
-    IoStatus Accept(const QByteArray& certificate, const QByteArray& privateKey, int timeoutMs);
+    // Runs the server side of the handshake with the parsed certificate and key, waiting at most
+    // timeoutMs for all of it.
+    IoStatus Accept(const TlsCredentials& credentials, int timeoutMs);
     // Reads up to size bytes of application data, waiting at most timeoutMs for the next
     // bytes from the peer. A peer that ends the session gives the connection-reset error.
     IoStatus Read(char* buffer, qsizetype size, int timeoutMs, qsizetype& received);
@@ -46,7 +48,7 @@ class TlsSession {
     // the direction the library asks for), or failed with status set.
     Step After(int result, int timeoutMs, IoStatus& status);
     QString ErrorText(int sslError, const QString& socketError);
-    IoStatus Setup(const QByteArray& certificate, const QByteArray& privateKey);
+    IoStatus Setup(const TlsCredentials& credentials);
 
     const OpenSslApi* api_;
     QString apiError_;

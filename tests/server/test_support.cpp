@@ -232,7 +232,7 @@ TestServer::TestServer(std::unique_ptr<THTTPS_Daemon> daemon, const Options& opt
 void TestServer::Start(const Options& options) {
     daemon_->OnRequest = options.handler;
     daemon_->Certificate = TestCertificate();
-    daemon_->PrivateKey = TestKey();
+    daemon_->PrivateKey = options.privateKey;
     const IoStatus listening = daemon_->Listen();
     EXPECT_TRUE(listening.ok()) << listening.error.toStdString();
     daemon_->start();

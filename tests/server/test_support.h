@@ -89,6 +89,7 @@ class TestServer {
         int receiveTimeoutMs = 200;
         TRequestEvent handler;
         const TlsLibrary* tls = &ProgramTls();
+        QByteArray privateKey = TestKey();  // DER RSA key the listener is given
     };
 
     TestServer(const Options& options, LogRecorder& log);

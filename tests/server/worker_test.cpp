@@ -235,23 +235,30 @@ TEST(WorkerTest, FailedHandshakesAreLoggedAsWarnings) {
         const TlsLibrary* tls;
         QByteArray bytes;
         QString reason;
+        QByteArray key = test::TestKey();
     };
     const Case cases[] = {
         {&test::ProgramTls(), "GET / HTTP/1.0\r\n\r\n", "error:[0-9A-F]+:SSL routines:.*"},
         {&test::ProgramTls(), "", "Connection timed out"},  // the handshake's own time limit
         {&placeholder, "", "TLS library not loaded"},
+        // The key is parsed once per start; every connection still reports why it cannot be.
+        {&test::ProgramTls(), "", "error:[0-9A-F]+:.*", "not a DER key"},
     };
     for (const Case& c : cases) {
         LogRecorder log;
-        TestServer server({.https = true, .receiveTimeoutMs = 200, .tls = c.tls}, log);
-        EXPECT_EQ(Exchange(server.Port(), false, c.bytes), "");
-        ASSERT_TRUE(log.WaitForCount(1));
-        EXPECT_EQ(log.Entries()[0].kind, hletWarning);
-        EXPECT_TRUE(Exactly("Error while accepting SSL connection from " + QString(kLabel) + ": " +
-                            c.reason)
-                        .match(log.Entries()[0].message)
-                        .hasMatch())
-            << log.Entries()[0].message.toStdString();
+        TestServer server(
+            {.https = true, .receiveTimeoutMs = 200, .tls = c.tls, .privateKey = c.key}, log);
+        for (int connection = 1; connection <= 2; ++connection) {
+            EXPECT_EQ(Exchange(server.Port(), false, c.bytes), "");
+            ASSERT_TRUE(log.WaitForCount(connection));
+            const test::LogEntry entry = log.Entries()[connection - 1];
+            EXPECT_EQ(entry.kind, hletWarning);
+            EXPECT_TRUE(Exactly("Error while accepting SSL connection from " + QString(kLabel) +
+                                ": " + c.reason)
+                            .match(entry.message)
+                            .hasMatch())
+                << entry.message.toStdString();
+        }
     }
 }
 
