@@ -14,9 +14,10 @@ QByteArray ReplyLine(const QString& reply) {
     return reply.toUtf8() + "\r\n";
 }
 
-void LookupRepair(const WebAppContext& context, SyncCaller& sender, const QByteArray& line,
+void LookupRepair(const WebAppContext& context, SyncCaller& sender, QByteArrayView line,
                   TWebAnswer& answer) {
-    const QString number = QString::fromUtf8(PercentDecode(line.sliced(kLookupPrefix.size())));
+    const QString number =
+        QString::fromUtf8(PercentDecode(line.sliced(kLookupPrefix.size()).toByteArray()));
     const QVariant id = context.RunDbOperation(sender, dboFindRepair, number);
     const QString reply = id.isNull() ? QStringLiteral("null") : id.toString();
     answer.Body = ReplyLine(reply);
@@ -30,7 +31,8 @@ TWebAnswer AnswerPhotoPage(const WebAppContext& context, SyncCaller& sender, con
     TWebAnswer answer;
     answer.Status = 200;
     answer.Headers = {"Content-type: Text/HTML"};
-    const QByteArrayList lines = SplitLines(requestBody);
+    // Views, not copies: an upload's body is several megabytes.
+    const QList<QByteArrayView> lines = SplitLineViews(requestBody);
     if (const std::optional<TPhotoUpload> upload = ParsePhotoUpload(lines)) {
         const TPhotoSaveResult saved = SavePhoto(context.RemontixFolder, *upload, context.Now());
         answer.Body = ReplyLine(saved.Answer);

@@ -1,5 +1,7 @@
 #include "webapp/photo_upload.h"
 
+#include "webapp/base64_lenient.h"
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -11,7 +13,7 @@ const QByteArray kIdPrefix = "RprID=";
 const QByteArray kImagePrefix = "IMAGE DATA:data:image/jpeg;base64,";
 
 // A signed 32-bit decimal integer with optional leading blanks and sign, nothing after it.
-std::optional<qint32> ParseInt32(const QByteArray& text) {
+std::optional<qint32> ParseInt32(QByteArrayView text) {
     qsizetype i = 0;
     while (i < text.size() && text[i] == ' ') {
         ++i;
@@ -49,7 +51,7 @@ QString PhotoFolder(const QString& remontixFolder, qint32 id) {
 
 }  // namespace
 
-std::optional<TPhotoUpload> ParsePhotoUpload(const QByteArrayList& lines) {
+std::optional<TPhotoUpload> ParsePhotoUpload(const QList<QByteArrayView>& lines) {
     if (lines.size() < 2 || !lines[0].startsWith(kIdPrefix) || !lines[1].startsWith(kImagePrefix)) {
         return std::nullopt;
     }
@@ -57,9 +59,7 @@ std::optional<TPhotoUpload> ParsePhotoUpload(const QByteArrayList& lines) {
     if (!id) {
         return std::nullopt;
     }
-    // Without AbortOnBase64DecodingErrors, fromBase64 skips every character outside the
-    // alphabet ("=" included), which is the lenient decoding the page relies on.
-    return TPhotoUpload{*id, QByteArray::fromBase64(lines[1].sliced(kImagePrefix.size()))};
+    return TPhotoUpload{*id, DecodeBase64Lenient(lines[1].sliced(kImagePrefix.size()))};
 }
 
 TPhotoSaveResult SavePhoto(const QString& remontixFolder, const TPhotoUpload& upload,

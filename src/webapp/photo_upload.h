@@ -5,8 +5,9 @@
 #include "server/log_event.h"
 
 #include <QByteArray>
-#include <QByteArrayList>
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -28,7 +29,8 @@ struct TPhotoSaveResult {
 // nothing after them), line 2 is "IMAGE DATA:data:image/jpeg;base64," and the image. The
 // base64 text is decoded leniently: characters outside the base64 alphabet are skipped.
 // Any thread.
-std::optional<TPhotoUpload> ParsePhotoUpload(const QByteArrayList& lines);
+// lines are views into the body (SplitLineViews), so a body of many megabytes is not copied.
+std::optional<TPhotoUpload> ParsePhotoUpload(const QList<QByteArrayView>& lines);
 
 // Saves the image as "wi_yyyy-mm-dd hh-nn-ss zzz.jpg" (from now) in
 // <remontixFolder>/Files/Rpr/<RprID>/, creating missing folders and replacing a file of the

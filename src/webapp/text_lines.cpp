@@ -4,6 +4,14 @@ namespace rxwi {
 
 QByteArrayList SplitLines(const QByteArray& text) {
     QByteArrayList lines;
+    for (const QByteArrayView line : SplitLineViews(text)) {
+        lines.append(line.toByteArray());
+    }
+    return lines;
+}
+
+QList<QByteArrayView> SplitLineViews(QByteArrayView text) {
+    QList<QByteArrayView> lines;
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < text.size()) {

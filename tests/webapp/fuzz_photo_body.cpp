@@ -1,5 +1,6 @@
 // Feeds arbitrary request bodies through the hand-written parsing the photo page does on them:
-// line splitting, percent-decoding and recognising an upload.
+// line splitting, percent-decoding, the lenient base64 decoding and recognising an upload.
+#include "webapp/base64_lenient.h"
 #include "webapp/percent_decode.h"
 #include "webapp/photo_upload.h"
 #include "webapp/text_lines.h"
@@ -9,25 +10,36 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace {
+
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QByteArrayList lines = rxwi::SplitLines(body);
+    const QList<QByteArrayView> lines = rxwi::SplitLineViews(body);
+    const QByteArrayList copies = rxwi::SplitLines(body);
+    Check(copies.size() == lines.size());
     qsizetype lineBytes = 0;
-    for (const QByteArray& line : lines) {
-        lineBytes += line.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        Check(copies[i] == lines[i]);
+        lineBytes += lines[i].size();
         // Decoding only ever shortens a text.
-        if (rxwi::PercentDecode(line).size() > line.size()) {
-            std::abort();
-        }
+        Check(rxwi::PercentDecode(copies[i]).size() <= copies[i].size());
     }
-    if (lineBytes > body.size()) {
-        std::abort();
-    }
+    Check(lineBytes <= body.size());
+
+    // The fast decoder gives exactly what Qt's lenient one gives.
+    Check(rxwi::DecodeBase64Lenient(body) == QByteArray::fromBase64(body));
+
     const auto upload = rxwi::ParsePhotoUpload(lines);
     // An upload's image is decoded from the second line, which it can never outgrow.
-    if (upload && upload->Image.size() > lines[1].size()) {
-        std::abort();
-    }
+    Check(!upload || upload->Image.size() <= lines[1].size());
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "webapp/base64_lenient.h"
 #include "webapp/percent_decode.h"
 #include "webapp/text_lines.h"
 
@@ -7,6 +8,38 @@
 
 namespace rxwi {
 namespace {
+
+// Qt's lenient decoding is the reference: the page's photos were decoded with it before.
+TEST(DecodeBase64Lenient, SkipsWhatIsNotBase64AsQtDoes) {
+    const QByteArray texts[] = {
+        "",           "QUJD",       "QUJDRA==", "QUJ",    "Q",
+        "QQ=",        "QU JD!RA==", "QQ==QQ==",  // "=" inside
+        "Q=UJD",      "QU=JD",      "QUJ=D",    "-_QUJD", "QU\xff\x80JD",
+        "QUJD\r\nRA", "+/+/",       "////",
+    };
+    for (const QByteArray& text : texts) {
+        EXPECT_EQ(DecodeBase64Lenient(text), QByteArray::fromBase64(text)) << text.constData();
+    }
+    EXPECT_EQ(DecodeBase64Lenient("QU JD!RA=="), "ABCD");
+
+    // A long text with a stray character every few characters, at every alignment.
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i) {
+        bytes.append(static_cast<char>(i * 7919 % 256));
+    }
+    const QByteArray encoded = bytes.toBase64();
+    for (int every = 1; every <= 9; ++every) {
+        QByteArray noisy;
+        for (qsizetype i = 0; i < encoded.size(); ++i) {
+            noisy.append(encoded[i]);
+            if (i % every == 0) {
+                noisy.append(i % 2 ? '\n' : '=');
+            }
+        }
+        EXPECT_EQ(DecodeBase64Lenient(noisy), QByteArray::fromBase64(noisy)) << every;
+    }
+    EXPECT_EQ(DecodeBase64Lenient(encoded), bytes);
+}
 
 TEST(PercentDecode, DecodesEscapesAndDropsBrokenPercentSigns) {
     const struct {
