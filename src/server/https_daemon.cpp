@@ -2,6 +2,7 @@
 
 #include "gui_handoff.h"
 #include "https_thr.h"
+#include "large_blocks.h"
 #include "race_detector.h"
 #include "tls_credentials.h"
 
@@ -30,6 +31,7 @@ THTTPS_Daemon::THTTPS_Daemon(TLogEvent onLog, const ListenerSettings& settings,
 THTTPS_Daemon::~THTTPS_Daemon() = default;
 
 IoStatus THTTPS_Daemon::Listen() {
+    ReturnLargeBlocksToTheSystem();  // request bodies of megabytes, freed when a worker ends
     IoStatus status;
     ListenSocket = TcpSocket::Listen(settings_.bindAddress, settings_.port, LingerSeconds, status);
     return status;

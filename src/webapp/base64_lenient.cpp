@@ -22,18 +22,14 @@ constexpr std::array<std::int8_t, 256> kValues = MakeValues();
 
 }  // namespace
 
-QByteArray DecodeBase64Lenient(QByteArrayView text) {
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const qsizetype size = text.size();
-    QByteArray out;
-    out.resize(size / 4 * 3 + 3);  // six bits per character at most
-    char* next = out.data();
-    std::uint32_t bits = 0;  // the held bits, fewer than eight after each step
-    int held = 0;
+qsizetype Base64LenientDecoder::Decode(QByteArrayView piece, char* out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
+    const qsizetype size = piece.size();
+    char* next = out;
     qsizetype i = 0;
     while (i < size) {
         // Four characters of the alphabet while no bits are held make three bytes at once.
-        if (held == 0 && i + 4 <= size) {
+        if (held_ == 0 && i + 4 <= size) {
             const int a = kValues[in[i]];
             const int b = kValues[in[i + 1]];
             const int c = kValues[in[i + 2]];
@@ -52,15 +48,22 @@ QByteArray DecodeBase64Lenient(QByteArrayView text) {
         if (value < 0) {
             continue;
         }
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            *next++ = static_cast<char>(bits >> held);
-            bits &= (1u << held) - 1;
+        bits_ = (bits_ << 6) | static_cast<std::uint32_t>(value);
+        held_ += 6;
+        if (held_ >= 8) {
+            held_ -= 8;
+            *next++ = static_cast<char>(bits_ >> held_);
+            bits_ &= (1u << held_) - 1;
         }
     }
-    out.truncate(next - out.constData());
+    return next - out;
+}
+
+QByteArray DecodeBase64Lenient(QByteArrayView text) {
+    QByteArray out;
+    out.resize(Base64LenientDecoder::MaxDecodedSize(text.size()));
+    Base64LenientDecoder decoder;
+    out.truncate(decoder.Decode(text, out.data()));
     return out;
 }
 

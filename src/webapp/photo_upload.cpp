@@ -3,7 +3,10 @@
 #include "webapp/base64_lenient.h"
 
 #include <QDir>
+#include <QIODevice>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace rxwi {
 
@@ -49,6 +52,22 @@ QString PhotoFolder(const QString& remontixFolder, qint32 id) {
     return folder + "Files" + separator + "Rpr" + separator + QString::number(id) + separator;
 }
 
+// Decodes the base64 text piece by piece into file: the decoded piece is written while it is
+// still in the cache, and the whole image is never held in memory.
+bool WriteDecoded(QByteArrayView text, QIODevice& file) {
+    constexpr qsizetype kPiece = 64 * 1024;
+    Base64LenientDecoder decoder;
+    QByteArray buffer(Base64LenientDecoder::MaxDecodedSize(kPiece), Qt::Uninitialized);
+    for (qsizetype at = 0; at < text.size(); at += kPiece) {
+        const qsizetype size =
+            decoder.Decode(text.sliced(at, std::min(kPiece, text.size() - at)), buffer.data());
+        if (file.write(buffer.constData(), size) != size) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<TPhotoUpload> ParsePhotoUpload(const QList<QByteArrayView>& lines) {
@@ -59,7 +78,7 @@ std::optional<TPhotoUpload> ParsePhotoUpload(const QList<QByteArrayView>& lines)
     if (!id) {
         return std::nullopt;
     }
-    return TPhotoUpload{*id, DecodeBase64Lenient(lines[1].sliced(kImagePrefix.size()))};
+    return TPhotoUpload{*id, lines[1].sliced(kImagePrefix.size())};
 }
 
 TPhotoSaveResult SavePhoto(const QString& remontixFolder, const TPhotoUpload& upload,
@@ -72,7 +91,7 @@ TPhotoSaveResult SavePhoto(const QString& remontixFolder, const TPhotoUpload& up
     // QSaveFile writes a temporary file beside the target and renames it into place, so a
     // crash or a full disk never leaves a truncated photo under the final name.
     QSaveFile file(folder + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(upload.Image) != upload.Image.size() ||
+    if (!file.open(QIODevice::WriteOnly) || !WriteDecoded(upload.ImageText, file) ||
         !file.commit()) {
         return {"Error: Cannot save file " + name + ". " + file.errorString(), hletError};
     }

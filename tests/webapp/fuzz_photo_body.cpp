@@ -1,5 +1,6 @@
 // Feeds arbitrary request bodies through the hand-written parsing the photo page does on them:
-// line splitting, percent-decoding, the lenient base64 decoding and recognising an upload.
+// line splitting, percent-decoding, the lenient base64 decoding (whole and in two pieces) and
+// recognising an upload.
 #include "webapp/base64_lenient.h"
 #include "webapp/percent_decode.h"
 #include "webapp/photo_upload.h"
@@ -38,8 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The fast decoder gives exactly what Qt's lenient one gives.
     Check(rxwi::DecodeBase64Lenient(body) == QByteArray::fromBase64(body));
 
+    // Decoded piece by piece, at a split point the first byte picks, the same bytes.
+    const qsizetype split = size > 0 ? data[0] % (body.size() + 1) : 0;
+    rxwi::Base64LenientDecoder decoder;
+    QByteArray pieces(rxwi::Base64LenientDecoder::MaxDecodedSize(body.size()) + 3, '\0');
+    qsizetype decoded = decoder.Decode(QByteArrayView(body).first(split), pieces.data());
+    decoded += decoder.Decode(QByteArrayView(body).sliced(split), pieces.data() + decoded);
+    Check(pieces.first(decoded) == rxwi::DecodeBase64Lenient(body));
+
+    // An upload's image is the rest of the second line, a view into the body.
     const auto upload = rxwi::ParsePhotoUpload(lines);
-    // An upload's image is decoded from the second line, which it can never outgrow.
-    Check(!upload || upload->Image.size() <= lines[1].size());
+    Check(!upload ||
+          (upload->ImageText.data() >= body.constData() &&
+           upload->ImageText.data() + upload->ImageText.size() <= body.constData() + body.size()));
     return 0;
 }

@@ -41,6 +41,16 @@ TEST(DecodeBase64Lenient, SkipsWhatIsNotBase64AsQtDoes) {
     EXPECT_EQ(DecodeBase64Lenient(encoded), bytes);
 }
 
+TEST(DecodeBase64Lenient, PiecesCarryTheirLeftOverBitsOn) {
+    Base64LenientDecoder decoder;
+    QByteArray out(16, '\0');
+    qsizetype size = 0;
+    for (const QByteArrayView piece : {"Q", "UJ", "DR ", "A=="}) {
+        size += decoder.Decode(piece, out.data() + size);
+    }
+    EXPECT_EQ(out.first(size), "ABCD");
+}
+
 TEST(PercentDecode, DecodesEscapesAndDropsBrokenPercentSigns) {
     const struct {
         QByteArray in;
