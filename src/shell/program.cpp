@@ -41,7 +41,7 @@ void EchoToStandardOutput(const QString& entry) {
 
 namespace rxwi {
 
-int RunProgram(int argc, char* argv[], const ServerOptions& options) {
+int RunProgram(int argc, char* argv[], const ServerOptions& options, int receiveTimeoutMs) {
     const rxwi::CommandLine args = rxwi::ParseCommandLine(argc, argv);
     if (!args.error.isEmpty() || args.help) {
         std::fputs(rxwi::CommandLineUsage().toUtf8().constData(), args.help ? stdout : stderr);
@@ -85,6 +85,7 @@ int RunProgram(int argc, char* argv[], const ServerOptions& options) {
     setup.StorageBytes = rxwi::EmbeddedStorageBytes();
     setup.Options = options;
     setup.Listener = rxwi::ListenerSettings::ForProgram(setup.Options);
+    setup.Listener.receiveTimeoutMs = receiveTimeoutMs;
     if (args.port >= 0) {
         setup.Listener.port = static_cast<quint16>(args.port);
     }

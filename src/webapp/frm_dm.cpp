@@ -226,6 +226,8 @@ TDM::~TDM() {
 
 void TDM::ConnectDatabase(const QString& databasePath, const DatabaseSettings& settings) {
     CloseDatabase();
+    databasePath_ = databasePath;
+    settings_ = settings;
     try {
         OpenConnection(databasePath, settings);
         OpenQueries();
@@ -281,6 +283,7 @@ void TDM::OpenDBInfo() {
 }
 
 void TDM::CloseDatabase() {
+    reconnect_ = false;
     jetMirror_.reset();
     dbInfoWritable_ = false;
     for (QSqlQuery* query : {&qrRpr, &qrUsers, &qrUsrAuth, &qrRpr_Lst, &qrDBInfo}) {
@@ -322,6 +325,14 @@ QSqlQuery* TDM::TargetOf(TDbOperation op) {
 }
 
 void TDM::RequireConnection() {
+    if (reconnect_) {
+        try {
+            ConnectDatabase(databasePath_, settings_);
+        } catch (...) {
+            reconnect_ = true;  // the file is still unusable: try again next time
+            throw;
+        }
+    }
     if (!IsConnected()) {
         Fail(QStringLiteral("The database is not open"));
     }
@@ -331,8 +342,19 @@ void TDM::RequireConnection() {
     }
 }
 
-// The session operations need no database: sessions live in memory.
 void TDM::ExecuteDbOperation(TDbOpRecord& record) {
+    try {
+        ExecuteOperation(record);
+    } catch (const DatabaseError&) {
+        // Not when the server has closed the database, and not for a mirrored Access file,
+        // which follows its file by itself.
+        reconnect_ = reconnect_ || (IsConnected() && !jetMirror_);
+        throw;
+    }
+}
+
+// The session operations need no database: sessions live in memory.
+void TDM::ExecuteOperation(TDbOpRecord& record) {
     switch (record.Op) {
         case dboFindRepair:
             RequireConnection();

@@ -122,9 +122,11 @@ class TDM : public QObject {
     void OpenQueries();
     void OpenDBInfo();
     QSqlQuery* TargetOf(TDbOperation op);
+    // Runs the operation; a database failure marks the connection for reopening.
     void ExecuteDbOperation(TDbOpRecord& record);
+    void ExecuteOperation(TDbOpRecord& record);
     // Requires an open database and brings a mirrored Access file up to date; call it before
-    // every use of the queries.
+    // every use of the queries. After a failed operation it first opens the database anew.
     void RequireConnection();
 
     const ServerOptions options_;
@@ -138,6 +140,13 @@ class TDM : public QObject {
     // The mirror of an open Access file read with mdbtools; null for other databases.
     std::unique_ptr<JetMirror> jetMirror_;
     bool dbInfoWritable_ = false;
+    // What the last ConnectDatabase opened, and whether an operation on it failed since: a
+    // connection can stay broken after its file was emptied and given back (SQLite keeps the
+    // empty schema it saw), so the next operation reconnects (a mirrored Access file follows
+    // its file by itself).
+    QString databasePath_;
+    DatabaseSettings settings_;
+    bool reconnect_ = false;
     TSessionTable tbSessions;
     QTimer tmrChkExpSesions;
     // Whether the server wants the timer running; a pass re-enables it only then.
