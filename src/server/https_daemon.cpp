@@ -46,13 +46,24 @@ void THTTPS_Daemon::Stop() {
 }
 
 void THTTPS_Daemon::run() {
-    WorkerSettings workerSettings{settings_.httpsMode, settings_.receiveTimeoutMs, tls_, {}};
+    WorkerSettings workerSettings{settings_.httpsMode,
+                                  settings_.receiveTimeoutMs,
+                                  tls_,
+                                  {},
+                                  std::make_shared<std::atomic<int>>(0)};
+    bool servedSinceIdle = false;
     if (settings_.httpsMode && tls_ != nullptr) {
         // Once per start: every connection's own TLS context takes the same parsed objects.
         workerSettings.credentials = TlsCredentials::Parse(*tls_, Certificate, PrivateKey);
     }
     while (!isInterruptionRequested()) {
         if (!ListenSocket.Wait(WaitFor::kReadable, settings_.acceptPollMs).ok()) {
+            // A whole poll without a connection: once the last worker has ended too, the
+            // memory the workers freed goes back to the system.
+            if (servedSinceIdle && workerSettings.running->load() == 0) {
+                ReturnFreeMemoryToTheSystem();
+                servedSinceIdle = false;
+            }
             continue;
         }
         IoStatus accepted;
@@ -64,7 +75,10 @@ void THTTPS_Daemon::run() {
         try {
             auto worker = std::make_unique<THTTPS_Thr>(std::move(socket), OnLog, workerSettings);
             worker->OnRequest = OnRequest;
+            servedSinceIdle = true;
+            workerSettings.running->fetch_add(1);
             if (!LaunchWorker(std::move(worker))) {
+                workerSettings.running->fetch_sub(1);
                 Log(hletError, QStringLiteral("Cannot start a connection worker for ") + peer +
                                    QStringLiteral(": no thread could be created"));
             }

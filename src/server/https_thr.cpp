@@ -60,6 +60,9 @@ void THTTPS_Thr::run() {
         Connection connection(std::move(socket_), settings_.receiveTimeoutMs);
         Execute(connection);
     }
+    if (settings_.running) {
+        settings_.running->fetch_sub(1);
+    }
     HappensBefore(this);
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -33,6 +34,8 @@ struct WorkerSettings {
     const TlsLibrary* tls = nullptr;
     // The server's certificate and key, parsed once by the listener and shared (HTTPS mode).
     std::shared_ptr<const TlsCredentials> credentials;
+    // Workers that have started and not yet ended; each worker counts itself off at its end.
+    std::shared_ptr<std::atomic<int>> running;
 };
 
 // The body sent with status 500 when no request handler is set: a UTF-8 byte order mark, a

@@ -10,4 +10,9 @@ namespace rxwi {
 // process stayed at its peak. Called before the listener starts; any thread; repeatable.
 void ReturnLargeBlocksToTheSystem();
 
+// Gives the free memory inside the allocator's heaps back to the system. Hundreds of workers
+// at once leave their per-thread heaps fragmented, holding tens of megabytes after they ended;
+// the listener calls this once the server has gone idle. Any thread.
+void ReturnFreeMemoryToTheSystem();
+
 }  // namespace rxwi

@@ -20,4 +20,10 @@ void ReturnLargeBlocksToTheSystem() {
 #endif
 }
 
+void ReturnFreeMemoryToTheSystem() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace rxwi

@@ -29,6 +29,8 @@ UPLOAD_BYTES = 100_000
 CLIENT_LIMIT_S = 60
 # What the process may keep over its starting resident size once the load is over.
 MEMORY_SLACK_KB = 12 * 1024
+# The listener's accept poll is a second; the memory is given back after an idle one.
+IDLE_TRIM_LIMIT_S = 5
 PHOTO_NAME = re.compile(r"^wi_\d{4}-\d\d-\d\d \d\d-\d\d-\d\d \d{3}\.jpg$")
 
 
@@ -240,6 +242,10 @@ class LoadAndFaultTest(unittest.TestCase):
         for folder, _, names in os.walk(os.path.join(self.remontix, "Files")):
             for name in names:
                 self.assertRegex(name, PHOTO_NAME, os.path.join(folder, name))
+        # The listener gives freed memory back after a second without connections.
+        deadline = time.monotonic() + IDLE_TRIM_LIMIT_S
+        while resident_kb(self.pid) > start_kb + MEMORY_SLACK_KB and time.monotonic() < deadline:
+            time.sleep(0.1)
         end_kb = resident_kb(self.pid)
         self.assertLessEqual(end_kb, start_kb + MEMORY_SLACK_KB,
                              f"resident {start_kb} KB before, {end_kb} KB after")
