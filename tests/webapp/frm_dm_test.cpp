@@ -5,6 +5,8 @@
 #include "webapp/dispatcher.h"
 #include "webapp_fakes.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace rxwi {
@@ -195,7 +198,8 @@ TEST_F(DataModule, WorkerLookupsAndAFailedOneInBetween) {
     };
     const auto lookUpOnWorker = [&](const QByteArray& number) {
         Outcome outcome;
-        QEventLoop loop;
+        std::atomic<bool> done = false;
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         std::thread worker([&] {
             GuiThreadSyncCaller sender;
             QByteArrayList headers;
@@ -207,9 +211,14 @@ TEST_F(DataModule, WorkerLookupsAndAFailedOneInBetween) {
             } catch (const std::exception& e) {
                 outcome.error = e.what();
             }
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            done = true;
+            dispatcher->wakeUp();
         });
-        loop.exec();
+        // This thread plays the GUI thread: it sleeps in its event loop, serving the worker's
+        // hand-offs, until the worker is done.
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
         worker.join();
         return outcome;
     };
