@@ -97,7 +97,9 @@ TfrmMain::TfrmMain(MainWindowSetup setup, QWidget* parent)
     tSS_.ReadDataStreams(setup_.StorageBytes);
     QApplication::setWindowIcon(IconFromStorage(tSS_));
     CreateControls();
-    FollowLog();
+    if (!setup_.Headless) {
+        FollowLog();
+    }
     FormCreate();
 }
 
@@ -331,7 +333,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::FormShow() {
     const bool autoStart =
-        setup_.AlwaysAutoStart || setup_.Settings->ReadBool(kSectionCfg, kKeyAutoStart, false);
+        setup_.Headless || setup_.Settings->ReadBool(kSectionCfg, kKeyAutoStart, false);
     if (!autoStart || !btStart->isEnabled() || (server_ && server_->IsRunning())) {
         return;
     }

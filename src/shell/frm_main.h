@@ -42,8 +42,9 @@ struct MainWindowSetup {
     std::span<const unsigned char> StorageBytes;
     ServerOptions Options;
     ListenerSettings Listener;
-    // Headless: start the server when shown whatever "AutoStart" says.
-    bool AlwaysAutoStart = false;
+    // Headless: start the server when shown whatever "AutoStart" says, and keep the log out of
+    // the memo that nobody sees (laying out every line there costs the server CPU).
+    bool Headless = false;
     // Shows a message and waits until it is dismissed; the default is a message box.
     std::function<void(const QString& text)> ShowMessage;
     // Shows the about box and waits until it is closed.

@@ -89,7 +89,7 @@ int RunProgram(int argc, char* argv[], const ServerOptions& options, int receive
     if (args.port >= 0) {
         setup.Listener.port = static_cast<quint16>(args.port);
     }
-    setup.AlwaysAutoStart = args.headless;
+    setup.Headless = args.headless;
     setup.ShowAboutBox = [&] { rxwi::ShowAboutBox(aboutOwner, aboutValues, &UpdChkTimer); };
     setup.UpdChkAttachDB = [&] { UpdChkTimer.UpdChkAttachDB(*dmDBInfo); };
     setup.UpdChkDetachDB = [&] { UpdChkTimer.UpdChkDetachDB(); };

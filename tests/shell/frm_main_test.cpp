@@ -83,7 +83,8 @@ class MainWindowTest : public testing::Test {
 
     // Builds the window as the program does; settingsPath defaults to the program folder's.
     void Create(Libraries libraries, const QString& settingsPath = QString(),
-                std::span<const unsigned char> storage = EmbeddedStorageBytes()) {
+                std::span<const unsigned char> storage = EmbeddedStorageBytes(),
+                bool headless = false) {
         CopyLibraries(libraries);
         tls_ = std::make_unique<TlsLibrary>(programFolder_);
         settings_ = std::make_unique<IniFile>(
@@ -94,6 +95,7 @@ class MainWindowTest : public testing::Test {
         setup.Settings = settings_.get();
         setup.Tls = tls_.get();
         setup.StorageBytes = storage;
+        setup.Headless = headless;
         setup.Listener.bindAddress = QStringLiteral("127.0.0.1");
         setup.Listener.port = 0;
         setup.Listener.receiveTimeoutMs = 2000;
@@ -280,6 +282,15 @@ TEST_F(MainWindowTest, ClosingWhileRunningStopsBeforeTheFolderIsSaved) {
     EXPECT_TRUE(lines[lines.size() - 3].endsWith("[i] Closing database... "));
     EXPECT_TRUE(lines[lines.size() - 2].endsWith("[i] Server stopped."));
     EXPECT_TRUE(lines.last().contains("[w] Cannot write settings file " + unwritable));
+}
+
+TEST_F(MainWindowTest, HeadlessStartsWithoutAutoStartAndLeavesTheMemoEmpty) {
+    WriteSettings("[RX]\nPath=" + remontix_.toUtf8() + "\n");
+    Create(Libraries::Both, QString(), EmbeddedStorageBytes(), /*headless=*/true);
+    window_->show();
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(window_->Log().Text().contains("[i] Auto start enabled..."));
+    EXPECT_TRUE(window_->mLog->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowTest, ClearingTheLogWhileRunning) {
