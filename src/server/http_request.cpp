@@ -1,5 +1,7 @@
 #include "http_request.h"
 
+#include "trim.h"
+
 #include <limits>
 
 namespace rxwi {
@@ -11,18 +13,6 @@ RequestFailure BadRequest(int stage) {
 
 RequestFailure SocketError(int stage, const IoStatus& status) {
     return {RequestFailure::kSocketError, stage, status.error};
-}
-
-QByteArray TrimBlanks(const QByteArray& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == ' ') {
-        ++begin;
-    }
-    while (end > begin && text[end - 1] == ' ') {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 // A decimal integer: optional sign, digits, nothing else, within 32 bits.

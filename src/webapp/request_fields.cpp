@@ -1,5 +1,6 @@
 #include "webapp/request_fields.h"
 
+#include "server/trim.h"
 #include "webapp/percent_decode.h"
 
 namespace rxwi {
@@ -10,27 +11,7 @@ const QByteArray kCookiePrefix = "cookie:";
 
 // Trims what is at most a blank (control characters included) from both ends.
 QByteArray TrimControls(const QByteArray& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ') {
-        ++begin;
-    }
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') {
-        --end;
-    }
-    return text.sliced(begin, end - begin);
-}
-
-QByteArray TrimBlanks(const QByteArray& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == ' ') {
-        ++begin;
-    }
-    while (end > begin && text[end - 1] == ' ') {
-        --end;
-    }
-    return text.sliced(begin, end - begin);
+    return TrimBytes(text, [](unsigned char byte) { return byte <= ' '; });
 }
 
 QString DecodeFormText(QByteArray text) {
